@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "record_store.h"
+
+namespace korvatelis {
+
+inline constexpr std::size_t kRssiLineLength = 10;
+inline constexpr std::size_t kFrameLineLength = 59;
+
+// One line after normalisation: letters a-z turned to upper case, then every space removed (tabs and
+// other characters stay). Lengths count characters as a person sees them: a UTF-8 character such as
+// "µ" is one, and so is each byte that is not valid UTF-8. Only the first 59 characters are kept,
+// since no longer line is telemetry; each non-ASCII character is kept as the byte 0x80, which can
+// never be part of a number or of "S1".
+class NormalisedLine {
+ public:
+  static constexpr std::size_t kCapacity = kFrameLineLength;
+
+  explicit NormalisedLine(std::string_view rawLine);
+
+  // The length in characters; any line longer than kCapacity reports kCapacity + 1.
+  std::size_t Length() const { return length_; }
+
+  // Characters first..first+width-1 (1-based) of the kept characters, clipped to what is there.
+  std::string_view Characters(int first, int width) const;
+
+ private:
+  std::array<char, kCapacity> characters_{};
+  std::size_t length_ = 0;
+};
+
+enum class LineKind { Other, Rssi, Frame };
+
+// What one line holds: a frame fills slots 0..14 of `values`, an RSSI reading fills slot 15.
+struct DecodedLine {
+  LineKind kind = LineKind::Other;
+  TelemetryRecord values{};
+};
+
+// Classifies and decodes one normalised line. A 10-character line starting "S1" is an RSSI reading;
+// a 59-character line is a frame whatever its characters (also when it starts "S1"); all others are
+// nothing. Odd characters in a field simply read as a shorter number or as 0.
+DecodedLine DecodeNormalisedLine(const NormalisedLine& line);
+
+// Normalises and decodes one line of text without its line end.
+DecodedLine DecodeLine(std::string_view rawLine);
+
+}  // namespace korvatelis

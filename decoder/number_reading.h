@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace korvatelis {
+
+// Reads the longest leading part of `text` that forms a number and returns its value; never fails.
+// - Decimal: optional sign, digits, optional '.' with more digits (the point is always '.'), optional
+//   exponent 'E' or 'D' (either case) with optional sign and digits. An exponent without digits is
+//   not part of the number ("1E" reads as 1).
+// - "&H" followed by hexadecimal digits, "&O" followed by octal digits (prefix letters in either case).
+// - Blanks, tabs and line feeds are skipped wherever they stand; reading stops at the first other
+//   character that cannot continue the number.
+// - No number at all reads as 0. So do a decimal value too large or too small for a double, and a
+//   "&H"/"&O" value that does not fit in 32 bits.
+// Examples: "0412" -> 412, "-123" -> -123, "12.5" -> 12.5, "04T2" -> 4, "T412" -> 0, "1E02" -> 100.
+double ReadLeadingNumber(std::string_view text);
+
+// Reads a status word or RSSI value written in hexadecimal; never fails.
+// - Text starting "0X" (either case): the leading hexadecimal digits after those two characters.
+// - Text starting "&H" (either case): ReadLeadingNumber of the whole text.
+// - Otherwise: the leading run of hexadecimal digits (0-9, A-F, either case); none reads as 0.
+// A value that does not fit in a 32-bit signed integer gives 0.
+// Examples: "7F" -> 127, "0X1A" -> 26, "&H1A" -> 26, "0001F4" -> 500, "ZZ" -> 0.
+std::int32_t ParseHex(std::string_view text);
+
+}  // namespace korvatelis
