@@ -1,0 +1,11 @@
+#include <QApplication>
+
+#include "main_window.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("korvatelis");
+  korvatelis::MainWindow window;
+  window.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,97 @@
+#include "history_chart.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QLineSeries>
+#include <QPen>
+#include <QValueAxis>
+#include <algorithm>
+
+namespace korvatelis {
+
+namespace {
+
+// Every how many rows a label is drawn, so labels stay readable on a chart about 600 pixels wide.
+int RowLabelStep(int rows) {
+  for (const int step : {1, 2, 5, 10, 20, 25, 50}) {
+    if (rows / step <= 12) return step;
+  }
+  return 100;
+}
+
+}  // namespace
+
+HistoryChart::HistoryChart(QWidget* parent)
+    : QChartView(parent),
+      chart_(new QChart),
+      series_(new QLineSeries),
+      rowAxis_(new QCategoryAxis),
+      valueAxis_(new QValueAxis) {
+  chart_->legend()->hide();
+  chart_->setTitle(QString());
+  chart_->setMargins(QMargins(16, 16, 16, 16));
+  chart_->setBackgroundRoundness(0);
+  chart_->addSeries(series_);
+  chart_->addAxis(rowAxis_, Qt::AlignBottom);
+  chart_->addAxis(valueAxis_, Qt::AlignLeft);
+  series_->attachAxis(rowAxis_);
+  series_->attachAxis(valueAxis_);
+  QPen pen(kSeriesColour);
+  pen.setWidth(2);
+  series_->setPen(pen);
+  series_->setPointsVisible(true);
+  rowAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  setChart(chart_);
+  setRenderHint(QPainter::Antialiasing);
+  Redraw();
+}
+
+void HistoryChart::SetRowCount(int rows) {
+  rows = std::max(rows, 0);
+  values_.resize(rows, 0.0);
+  labels_.resize(rows);
+}
+
+void HistoryChart::SetRowValue(int row, double value) {
+  if (HoldsRow(row)) values_[row - 1] = value;
+}
+
+void HistoryChart::SetRowLabel(int row, const QString& label) {
+  if (HoldsRow(row)) labels_[row - 1] = label;
+}
+
+double HistoryChart::RowValue(int row) const { return HoldsRow(row) ? values_[row - 1] : 0.0; }
+
+QString HistoryChart::RowLabel(int row) const { return HoldsRow(row) ? labels_[row - 1] : QString(); }
+
+void HistoryChart::Redraw() {
+  QList<QPointF> points;
+  points.reserve(values_.size());
+  for (int row = 1; row <= RowCount(); ++row) points.append(QPointF(row, values_[row - 1]));
+  series_->replace(points);
+
+  for (const QString& label : rowAxis_->categoriesLabels()) rowAxis_->remove(label);
+  const int step = RowLabelStep(RowCount());
+  for (int row = 1; row <= RowCount(); row += step) {
+    // The axis needs distinct labels; a repeated one is simply not drawn a second time.
+    if (!rowAxis_->categoriesLabels().contains(labels_[row - 1])) rowAxis_->append(labels_[row - 1], row);
+  }
+  rowAxis_->setStartValue(0.5);
+  rowAxis_->setRange(0.5, std::max(RowCount(), 1) + 0.5);
+
+  if (values_.isEmpty()) {
+    valueAxis_->setRange(0, 1);
+    return;
+  }
+  const auto [low, high] = std::minmax_element(values_.cbegin(), values_.cend());
+  double minimum = *low;
+  double maximum = *high;
+  if (minimum == maximum) {  // a flat line still needs a range to sit in
+    minimum -= 1;
+    maximum += 1;
+  }
+  valueAxis_->setRange(minimum, maximum);
+  valueAxis_->applyNiceNumbers();
+}
+
+}  // namespace korvatelis

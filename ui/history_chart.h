@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QChartView>
+#include <QColor>
+#include <QList>
+#include <QString>
+
+class QChart;
+class QLineSeries;
+class QCategoryAxis;
+class QValueAxis;
+
+namespace korvatelis {
+
+// The history chart: one series of values, one row per record, drawn in row order with its row's
+// label. Rows are numbered from 1. It keeps what it draws inspectable, so what a person sees can be
+// checked without reading pixels.
+class HistoryChart : public QChartView {
+  Q_OBJECT
+
+ public:
+  static inline const QColor kSeriesColour{0, 128, 192};
+
+  explicit HistoryChart(QWidget* parent = nullptr);
+
+  // Sets how many rows there are; new rows start at 0 with an empty label. A count below 0 is taken
+  // as 0, which shows no data.
+  void SetRowCount(int rows);
+  int RowCount() const { return static_cast<int>(values_.size()); }
+
+  // Row r (1..RowCount()); rows outside are ignored when written and read as 0 / "".
+  void SetRowValue(int row, double value);
+  void SetRowLabel(int row, const QString& label);
+  double RowValue(int row) const;
+  QString RowLabel(int row) const;
+
+  // Draws the rows as they are now. Writing rows only changes the model, so a caller that fills
+  // many rows pays for one redraw.
+  void Redraw();
+
+ private:
+  bool HoldsRow(int row) const { return row >= 1 && row <= RowCount(); }
+
+  QList<double> values_;
+  QList<QString> labels_;
+  QChart* chart_;
+  QLineSeries* series_;
+  QCategoryAxis* rowAxis_;
+  QValueAxis* valueAxis_;
+};
+
+}  // namespace korvatelis

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+
+#include "field_catalogue.h"
+#include "module1.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace korvatelis {
+
+class HistoryChart;
+
+// The main window "Form1": the telemetry input box, the sixteen field rows, the history chart, the
+// screenshot button and the status line. Every control carries its design name as objectName
+// ("Text8", "Option1_5", "Text1_5", "Label2_5", "MSChart1", ...), so tests find them by that name.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  static inline const QColor kSelectedBoxColour{255, 255, 192};
+  static inline const QColor kPlainBoxColour{255, 255, 255};
+  static inline const QColor kInputBoxColour{240, 240, 240};
+  static inline const QColor kStatusTextColour{128, 128, 128};
+
+  explicit MainWindow(QWidget* parent = nullptr);
+
+  // Puts the catalogue's captions on the selectors and its units on the unit labels.
+  void InitFieldCaptions();
+
+  // The change handler of the input box: decode the whole box, show record 1, select field 5.
+  void DecodeAndShow();
+
+  // Fills the sixteen value boxes from record n of both tables, whatever the counts say.
+  void ShowRecord(int record);
+
+  // Highlights field i's value box, leaves only its selector on and draws its chart. Indexes
+  // outside 0..15 change nothing.
+  void SelectField(int field);
+
+  // Captions the chart frame for field i and draws field i of every stored record (at most 100).
+  void ShowFieldChart(int field);
+
+  const Module1& State() const { return module_; }
+
+ private:
+  void BuildMenu();
+  void BuildControls();
+  void SetTabOrder();
+  QString InputBoxTextWithCrLf() const;
+
+  Module1 module_;
+  QPlainTextEdit* inputBox_ = nullptr;                    // Text8
+  QGroupBox* telemetryFrame_ = nullptr;                   // Frame2
+  std::array<QRadioButton*, kFieldCount> selectors_{};    // Option1(i)
+  std::array<QLineEdit*, kFieldCount> valueBoxes_{};      // Text1(i)
+  std::array<QLabel*, kFieldCount> unitLabels_{};         // Label2(i)
+  QGroupBox* chartFrame_ = nullptr;                       // Frame1
+  HistoryChart* chart_ = nullptr;                         // MSChart1
+  QPushButton* screenshotButton_ = nullptr;               // Command1
+  QLineEdit* statusLine_ = nullptr;                       // Text7
+};
+
+}  // namespace korvatelis
