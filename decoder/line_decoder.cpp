@@ -14,7 +14,8 @@ constexpr char kNonAsciiCharacter = '\x80';
 NormalisedLine::NormalisedLine(std::string_view rawLine) {
   for (std::size_t pos = 0; pos < rawLine.size();) {
     const char byte = rawLine[pos];
-    const std::size_t size = CharacterSize(rawLine, pos);
+    // Beacon text is ASCII; only other bytes need the UTF-8 rules.
+    const std::size_t size = static_cast<unsigned char>(byte) < 0x80 ? 1 : CharacterSize(rawLine, pos);
     pos += size;
     if (byte == ' ') continue;
     if (length_ == kCapacity) {

@@ -7,6 +7,7 @@ namespace korvatelis {
 LineSplitter::LineSplitter(LineHandler handler) : handler_(std::move(handler)) {}
 
 void LineSplitter::Feed(std::string_view chunk) {
+  if (chunk.empty()) return;  // keeps a pending CR, so a CR LF around an empty chunk stays one line end
   std::size_t start = 0;
   if (lastWasCarriageReturn_ && !chunk.empty() && chunk.front() == '\n') start = 1;  // the LF of a CR LF
   lastWasCarriageReturn_ = false;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace korvatelis {
@@ -111,7 +112,27 @@ double ReadDecimal(SkippingCursor& cursor) {
 
 }  // namespace
 
+namespace {
+
+// The common case of a field, an optional sign and a few digits and nothing else, read without the
+// general machinery. Gives nothing when the text is any other shape.
+std::optional<double> ReadPlainInteger(std::string_view text) {
+  std::size_t pos = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative || (!text.empty() && text[0] == '+')) pos = 1;
+  if (pos == text.size() || text.size() - pos > 15) return std::nullopt;  // 15 digits stay exact
+  std::int64_t value = 0;
+  for (; pos < text.size(); ++pos) {
+    if (!IsDigit(text[pos])) return std::nullopt;
+    value = value * 10 + (text[pos] - '0');
+  }
+  return static_cast<double>(negative ? -value : value) + 0.0;
+}
+
+}  // namespace
+
 double ReadLeadingNumber(std::string_view text) {
+  if (const std::optional<double> plain = ReadPlainInteger(text)) return *plain;
   SkippingCursor cursor(text);
   if (cursor.Peek() == '&') {
     SkippingCursor afterAmpersand = cursor;

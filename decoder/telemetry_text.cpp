@@ -30,14 +30,17 @@ void StoreDecodedLine(RecordStore& store, const DecodedLine& line) {
   }
 }
 
-void DecodeTelemetryText(RecordStore& store, std::string_view text) {
+void DecodeTelemetryText(RecordStore& store, std::string_view text, const LineObserver& observeLine) {
   store.FrameCount = 0;
   store.RssiCount = 0;
   if (text.empty()) return;
   constexpr std::string_view kLineEnd = "\r\n";
-  for (;;) {
+  for (std::size_t lineIndex = 0;; ++lineIndex) {
     const std::size_t end = text.find(kLineEnd);
-    StoreDecodedLine(store, DecodeLine(text.substr(0, end)));
+    const NormalisedLine line(text.substr(0, end));
+    const DecodedLine decoded = DecodeNormalisedLine(line);
+    StoreDecodedLine(store, decoded);
+    if (observeLine) observeLine(lineIndex, line, decoded.kind);
     if (end == std::string_view::npos) return;
     text.remove_prefix(end + kLineEnd.size());
   }

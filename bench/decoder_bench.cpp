@@ -1,0 +1,148 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <random>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv_export.h"
+#include "line_decoder.h"
+#include "line_splitter.h"
+#include "record_store.h"
+#include "telemetry_text.h"
+
+namespace {
+
+using namespace korvatelis;
+
+// About a megabyte of beacon text as a receiving station logs it: mostly frames written with blanks
+// between groups, an RSSI reading every few lines, now and then a line of noise, CR LF separated.
+std::string MakeBeaconText(std::size_t targetBytes) {
+  std::mt19937 random(20140313);  // fixed seed: every run measures the same text
+  std::uniform_int_distribution<int> status(0, 0xFFFFFF);
+  std::uniform_int_distribution<int> volts(350, 420);
+  std::uniform_int_distribution<int> temperature(-2500, 4500);
+  std::uniform_int_distribution<int> mode(0, 9);
+  std::uniform_int_distribution<int> rssi(0, 0xFF);
+  std::uniform_int_distribution<int> kind(0, 9);
+  const char* const noise[] = {"QRZ DE OPERATOR", "KORVATELIS PASS 4411 AOS 12:03:44",
+                               "0001F4 0412 0398 ?", "S1 7F 00 00 00 00 00", "---"};
+  std::uniform_int_distribution<int> noisePick(0, 4);
+
+  std::string text;
+  text.reserve(targetBytes + 128);
+  char line[128];
+  while (text.size() < targetBytes) {
+    const int pick = kind(random);
+    if (pick == 0) {
+      text += noise[noisePick(random)];
+    } else if (pick <= 2) {
+      std::snprintf(line, sizeof line, "S1 %02X 00 00 00", static_cast<unsigned>(rssi(random)));
+      text += line;
+    } else {
+      std::snprintf(line, sizeof line, "%06X", static_cast<unsigned>(status(random)));
+      text += line;
+      for (int field = 1; field <= 13; ++field) {
+        const int value = field <= 3 ? volts(random) : temperature(random);
+        std::snprintf(line, sizeof line, value < 0 ? " -%03d" : " %04d", value < 0 ? -value / 10 : value);
+        text += line;
+      }
+      text += ' ';
+      text += static_cast<char>('0' + mode(random));
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+const std::string& BeaconText() {
+  static const std::string text = MakeBeaconText(1 << 20);
+  return text;
+}
+
+const std::vector<std::string_view>& BeaconLines() {
+  static const std::vector<std::string_view> lines = [] {
+    std::vector<std::string_view> split;
+    std::string_view rest = BeaconText();
+    for (std::size_t end; (end = rest.find("\r\n")) != std::string_view::npos; rest.remove_prefix(end + 2)) {
+      split.push_back(rest.substr(0, end));
+    }
+    if (!rest.empty()) split.push_back(rest);
+    return split;
+  }();
+  return lines;
+}
+
+// Swallows everything, so the CSV benchmarks measure formatting, not a file system.
+class NullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+void SetBytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(BeaconText().size()));
+}
+
+void BM_DecodeTelemetryText(benchmark::State& state) {
+  const std::string& text = BeaconText();
+  RecordStore store;
+  for (auto _ : state) {
+    DecodeTelemetryText(store, text);
+    benchmark::DoNotOptimize(store);
+  }
+  SetBytes(state);
+}
+BENCHMARK(BM_DecodeTelemetryText);
+
+void BM_DecodeLinePerLine(benchmark::State& state) {
+  const std::vector<std::string_view>& lines = BeaconLines();
+  for (auto _ : state) {
+    for (const std::string_view line : lines) {
+      DecodedLine decoded = DecodeLine(line);
+      benchmark::DoNotOptimize(decoded);
+    }
+  }
+  SetBytes(state);
+}
+BENCHMARK(BM_DecodeLinePerLine);
+
+void BM_CsvWriterToNullStream(benchmark::State& state) {
+  const std::vector<std::string_view>& lines = BeaconLines();
+  NullBuffer buffer;
+  std::ostream out(&buffer);
+  const CsvKind kind = state.range(0) == 0 ? CsvKind::Frames : CsvKind::Rssi;
+  for (auto _ : state) {
+    TelemetryCsvWriter writer(out, kind);
+    for (const std::string_view line : lines) writer.AddLine(line);
+    benchmark::DoNotOptimize(writer.RowsWritten());
+  }
+  SetBytes(state);
+}
+BENCHMARK(BM_CsvWriterToNullStream)->ArgName("rssi")->Arg(0)->Arg(1);
+
+// What korvatelis-decode does after reading: 64 KiB chunks through the splitter into the writer.
+void BM_SplitterAndCsvWriter(benchmark::State& state) {
+  const std::string_view text = BeaconText();
+  constexpr std::size_t kChunk = 1 << 16;
+  NullBuffer buffer;
+  std::ostream out(&buffer);
+  for (auto _ : state) {
+    TelemetryCsvWriter writer(out, CsvKind::Frames);
+    LineSplitter splitter([&writer](std::string_view line) { writer.AddLine(line); });
+    for (std::size_t pos = 0; pos < text.size(); pos += kChunk) splitter.Feed(text.substr(pos, kChunk));
+    splitter.Finish();
+    benchmark::DoNotOptimize(writer.RowsWritten());
+  }
+  SetBytes(state);
+}
+BENCHMARK(BM_SplitterAndCsvWriter);
+
+}  // namespace
+
+BENCHMARK_MAIN();
