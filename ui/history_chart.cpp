@@ -2,10 +2,16 @@
 
 #include <QCategoryAxis>
 #include <QChart>
+#include <QCursor>
+#include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
+#include <QLocale>
+#include <QToolTip>
 #include <QPen>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 
 namespace korvatelis {
 
@@ -26,7 +32,8 @@ HistoryChart::HistoryChart(QWidget* parent)
       chart_(new QChart),
       series_(new QLineSeries),
       rowAxis_(new QCategoryAxis),
-      valueAxis_(new QValueAxis) {
+      valueAxis_(new QValueAxis),
+      summary_(new QGraphicsSimpleTextItem(chart_)) {
   chart_->legend()->hide();
   chart_->setTitle(QString());
   chart_->setMargins(QMargins(16, 16, 16, 16));
@@ -41,6 +48,18 @@ HistoryChart::HistoryChart(QWidget* parent)
   series_->setPen(pen);
   series_->setPointsVisible(true);
   rowAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  QFont summaryFont = font();
+  summaryFont.setPointSizeF(7.5);
+  summaryFont.setBold(false);
+  summary_->setFont(summaryFont);
+  summary_->setBrush(QColor(90, 90, 90));
+  connect(series_, &QLineSeries::hovered, this, [this](const QPointF& point, bool entered) {
+    if (!entered) {
+      QToolTip::hideText();
+      return;
+    }
+    QToolTip::showText(QCursor::pos(), RowDescription(static_cast<int>(std::lround(point.x()))), this);
+  });
   setChart(chart_);
   setRenderHint(QPainter::Antialiasing);
   Redraw();
@@ -79,6 +98,8 @@ void HistoryChart::Redraw() {
   rowAxis_->setStartValue(0.5);
   rowAxis_->setRange(0.5, std::max(RowCount(), 1) + 0.5);
 
+  summary_->setText(SummaryText());
+  PlaceSummary();
   if (values_.isEmpty()) {
     valueAxis_->setRange(0, 1);
     return;
@@ -92,6 +113,37 @@ void HistoryChart::Redraw() {
   }
   valueAxis_->setRange(minimum, maximum);
   valueAxis_->applyNiceNumbers();
+}
+
+}  // namespace korvatelis
+
+namespace korvatelis {
+
+QString HistoryChart::SummaryText() const {
+  if (values_.isEmpty()) return "no values";
+  const QLocale locale;
+  const auto [low, high] = std::minmax_element(values_.cbegin(), values_.cend());
+  const double mean = std::accumulate(values_.cbegin(), values_.cend(), 0.0) / static_cast<double>(values_.size());
+  return QString("%1 %2   min %3   max %4   mean %5")
+      .arg(values_.size())
+      .arg(values_.size() == 1 ? "value" : "values")
+      .arg(locale.toString(*low, 'f', 2), locale.toString(*high, 'f', 2), locale.toString(mean, 'f', 2));
+}
+
+QString HistoryChart::RowDescription(int row) const {
+  if (!HoldsRow(row)) return {};
+  return QString("Record %1: %2").arg(RowLabel(row), QLocale().toString(RowValue(row), 'g', 12));
+}
+
+void HistoryChart::resizeEvent(QResizeEvent* event) {
+  QChartView::resizeEvent(event);
+  PlaceSummary();
+}
+
+// The readout sits in the chart's bottom margin, under the row labels, inside the chart frame.
+void HistoryChart::PlaceSummary() {
+  const QRectF area = chart_->geometry();
+  summary_->setPos(area.left() + 16, area.bottom() - summary_->boundingRect().height() - 2);
 }
 
 }  // namespace korvatelis

@@ -6,6 +6,7 @@
 #include <QString>
 
 class QChart;
+class QGraphicsSimpleTextItem;
 class QLineSeries;
 class QCategoryAxis;
 class QValueAxis;
@@ -38,8 +39,17 @@ class HistoryChart : public QChartView {
   // many rows pays for one redraw.
   void Redraw();
 
+  // The readout line below the plot: count, minimum, maximum and mean of the drawn rows.
+  QString SummaryText() const;
+  // What hovering row r shows: its record number and value.
+  QString RowDescription(int row) const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   bool HoldsRow(int row) const { return row >= 1 && row <= RowCount(); }
+  void PlaceSummary();
 
   QList<double> values_;
   QList<QString> labels_;
@@ -47,6 +57,7 @@ class HistoryChart : public QChartView {
   QLineSeries* series_;
   QCategoryAxis* rowAxis_;
   QValueAxis* valueAxis_;
+  QGraphicsSimpleTextItem* summary_;
 };
 
 }  // namespace korvatelis

@@ -1,6 +1,9 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +15,9 @@
 
 #include "history_chart.h"
 #include "legacy_layout.h"
+#include "telemetry_input_box.h"
+#include "text_files.h"
+#include "ui_resources.h"
 
 namespace korvatelis {
 
@@ -58,19 +64,39 @@ void SetBaseColour(QWidget* widget, const QColor& colour) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(const std::filesystem::path& configFile, QWidget* parent)
+    : QMainWindow(parent),
+      showMessage_([this](QMessageBox::Icon icon, const QString& title, const QString& text) {
+        QMessageBox(icon, title, text, QMessageBox::Ok, this).exec();
+      }),
+      chooseFile_([this](FileChoice choice) {
+        const QString textFiles = "Text files (*.txt *.log);;All files (*)";
+        const QString csvFiles = "CSV files (*.csv);;All files (*)";
+        switch (choice) {
+          case FileChoice::OpenText:
+            return QFileDialog::getOpenFileName(this, "Open", QString(), textFiles);
+          case FileChoice::ExportFrames:
+            return QFileDialog::getSaveFileName(this, "Export CSV", "korvatelis_frames.csv", csvFiles);
+          case FileChoice::ExportRssi:
+            return QFileDialog::getSaveFileName(this, "Export RSSI CSV", "korvatelis_rssi.csv", csvFiles);
+        }
+        return QString();
+      }) {
   setObjectName("Form1");
   setWindowTitle("Korvatelis CW Telemetry Decoder (QZ0QZ)");
+  EnsureUiResources();
   setWindowIcon(QIcon(":/korvatelis/korvatelis-64.png"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setFont(DialogFont(9.75, true));
 
+  setAcceptDrops(true);
   BuildMenu();
   BuildControls();
   SetTabOrder();
 
   InitFieldCaptions();
+  ApplySettings(configFile);
 
   // The client area below the menu bar has a fixed size; the window is that plus the menu bar.
   const QSize client(TwipsToPixels(kClientWidthTwips), TwipsToPixels(kClientHeightTwips));
@@ -85,27 +111,48 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 void MainWindow::BuildMenu() {
   QMenu* fileMenu = menuBar()->addMenu("&File");
   fileMenu->setObjectName("MnuFile");
+  QAction* openAction = fileMenu->addAction("&Open...");
+  openAction->setObjectName("MenuFileOpen");
+  openAction->setShortcut(QKeySequence::Open);
+  connect(openAction, &QAction::triggered, this, [this] {
+    const QString path = chooseFile_(FileChoice::OpenText);
+    if (!path.isEmpty()) OpenTextFile(path);
+  });
+  QAction* exportAction = fileMenu->addAction("&Export CSV...");
+  exportAction->setObjectName("MenuFileExportCsv");
+  connect(exportAction, &QAction::triggered, this, [this] { ExportCsv(CsvKind::Frames); });
+  QAction* exportRssiAction = fileMenu->addAction("Export &RSSI CSV...");
+  exportRssiAction->setObjectName("MenuFileExportRssiCsv");
+  connect(exportRssiAction, &QAction::triggered, this, [this] { ExportCsv(CsvKind::Rssi); });
+  fileMenu->addSeparator();
   QAction* exitAction = fileMenu->addAction("E&xit");
   exitAction->setObjectName("MenuFileExit");
   connect(exitAction, &QAction::triggered, qApp, &QApplication::quit);
 
   QAction* infoAction = menuBar()->addAction("&Info");
   infoAction->setObjectName("MnuInfo");
+  connect(infoAction, &QAction::triggered, this, [this] { aboutWindow_.Show(); });
 }
 
 void MainWindow::BuildControls() {
   auto* client = new QWidget(this);
   client->setObjectName("ClientArea");
+  // The classic button-face grey: the screenshot converter makes exactly this colour transparent.
+  QPalette clientPalette = client->palette();
+  clientPalette.setColor(QPalette::Window, kWindowColour);
+  client->setPalette(clientPalette);
+  client->setAutoFillBackground(true);
   setCentralWidget(client);
   const QFont smallFont = DialogFont(8.25);
 
-  inputBox_ = new QPlainTextEdit(client);
+  inputBox_ = new TelemetryInputBox(client);
   inputBox_->setObjectName("Text8");
   inputBox_->setGeometry(TwipRect(120, 0, 9735, 1335));
   inputBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   inputBox_->setFont(FixedFont(9));
   SetBaseColour(inputBox_, kInputBoxColour);
   connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::DecodeAndShow);
+  connect(inputBox_, &TelemetryInputBox::fileDropped, this, &MainWindow::OpenTextFile);
 
   telemetryFrame_ = new QGroupBox("Telemetry", client);
   telemetryFrame_->setObjectName("Frame2");
@@ -156,6 +203,7 @@ void MainWindow::BuildControls() {
   screenshotButton_->setObjectName("Command1");
   screenshotButton_->setGeometry(TwipRect(120, 8160, 495, 255));
   screenshotButton_->setFont(smallFont);
+  connect(screenshotButton_, &QPushButton::clicked, this, &MainWindow::TakeScreenshot);
 
   statusLine_ = new QLineEdit(client);
   statusLine_->setObjectName("Text7");
@@ -168,6 +216,34 @@ void MainWindow::BuildControls() {
   statusLine_->setPalette(statusPalette);
 }
 
+void MainWindow::OpenTextFile(const QString& path) {
+  const LoadedText loaded = LoadTextFile(path);
+  if (!loaded.error.isEmpty()) {
+    showMessage_(QMessageBox::Warning, "Open", loaded.error);
+    return;
+  }
+  inputBox_->setPlainText(loaded.text);
+}
+
+void MainWindow::ExportCsv(CsvKind kind) {
+  const QString path = chooseFile_(kind == CsvKind::Frames ? FileChoice::ExportFrames : FileChoice::ExportRssi);
+  if (path.isEmpty()) return;
+  if (const std::optional<QString> error = ExportCsvFile(path, kind, *inputBox_->document())) {
+    showMessage_(QMessageBox::Warning, "Export", *error);
+  }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedLocalFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString path = DroppedLocalFile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenTextFile(path);
+}
+
 void MainWindow::SetTabOrder() {
   QList<QWidget*> order{chart_, statusLine_, inputBox_};
   for (int field = 0; field < kFieldCount; ++field) {
@@ -175,6 +251,13 @@ void MainWindow::SetTabOrder() {
   }
   order << screenshotButton_;
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::ApplySettings(const std::filesystem::path& configFile) {
+  const Settings settings = LoadSettingsFile(configFile);
+  module_.ImagePath = settings.ImagePath;
+  module_.Converter = settings.Converter;
+  screenshotButton_->setVisible(settings.ShowScreenshotButton);
 }
 
 void MainWindow::InitFieldCaptions() {

@@ -1,8 +1,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <array>
+#include <filesystem>
+#include <functional>
 
+#include "about_window.h"
+#include "config_location.h"
+#include "csv_export.h"
 #include "field_catalogue.h"
 #include "module1.h"
 
@@ -10,13 +16,13 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
 namespace korvatelis {
 
 class HistoryChart;
+class TelemetryInputBox;
 
 // The main window "Form1": the telemetry input box, the sixteen field rows, the history chart, the
 // screenshot button and the status line. Every control carries its design name as objectName
@@ -28,9 +34,11 @@ class MainWindow : public QMainWindow {
   static inline const QColor kSelectedBoxColour{255, 255, 192};
   static inline const QColor kPlainBoxColour{255, 255, 255};
   static inline const QColor kInputBoxColour{240, 240, 240};
+  static inline const QColor kWindowColour{240, 240, 240};
   static inline const QColor kStatusTextColour{128, 128, 128};
 
-  explicit MainWindow(QWidget* parent = nullptr);
+  // Starts up: captions from the field catalogue, then the settings file `configFile`.
+  explicit MainWindow(const std::filesystem::path& configFile = DefaultConfigFile(), QWidget* parent = nullptr);
 
   // Puts the catalogue's captions on the selectors and its units on the unit labels.
   void InitFieldCaptions();
@@ -48,16 +56,45 @@ class MainWindow : public QMainWindow {
   // Captions the chart frame for field i and draws field i of every stored record (at most 100).
   void ShowFieldChart(int field);
 
+  // The screenshot command of the "S" button: the client area as a dated BMP in ImagePath, then its
+  // conversion to a cropped PNG.
+  void TakeScreenshot();
+
   const Module1& State() const { return module_; }
 
+  // Where messages for the person go; a message box unless a test puts something else here.
+  using MessageSink = std::function<void(QMessageBox::Icon icon, const QString& title, const QString& text)>;
+  void SetMessageSink(MessageSink sink) { showMessage_ = std::move(sink); }
+
+  // Which file the person picked for a command; an empty text when they cancelled. A file dialog
+  // unless a test puts something else here.
+  enum class FileChoice { OpenText, ExportFrames, ExportRssi };
+  using FileChooser = std::function<QString(FileChoice choice)>;
+  void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+
+  // File > Open... and a dropped file: the file's text replaces the input box, which then decodes.
+  // A file that cannot be loaded gets a message and leaves the box as it was.
+  void OpenTextFile(const QString& path);
+
+  // File > Export CSV... and Export RSSI CSV...: every frame (or RSSI reading) of the box as CSV.
+  void ExportCsv(CsvKind kind);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
  private:
+  void ApplySettings(const std::filesystem::path& configFile);
   void BuildMenu();
   void BuildControls();
   void SetTabOrder();
   QString InputBoxTextWithCrLf() const;
 
   Module1 module_;
-  QPlainTextEdit* inputBox_ = nullptr;                    // Text8
+  AboutWindowHolder aboutWindow_;
+  MessageSink showMessage_;
+  FileChooser chooseFile_;
+  TelemetryInputBox* inputBox_ = nullptr;                 // Text8
   QGroupBox* telemetryFrame_ = nullptr;                   // Frame2
   std::array<QRadioButton*, kFieldCount> selectors_{};    // Option1(i)
   std::array<QLineEdit*, kFieldCount> valueBoxes_{};      // Text1(i)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "record_store.h"
+#include "settings.h"
 
 namespace korvatelis {
 
@@ -11,6 +12,7 @@ namespace korvatelis {
 struct Module1 {
   RecordStore Records;
   std::string ImagePath;  // put directly before screenshot file names
+  PngConverter Converter = PngConverter::External;
 };
 
 }  // namespace korvatelis

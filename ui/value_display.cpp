@@ -9,9 +9,11 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "decode_verdict.h"
 #include "field_format.h"
 #include "history_chart.h"
 #include "main_window.h"
+#include "telemetry_input_box.h"
 #include "telemetry_text.h"
 
 namespace korvatelis {
@@ -39,7 +41,19 @@ QString MainWindow::InputBoxTextWithCrLf() const {
 }
 
 void MainWindow::DecodeAndShow() {
-  DecodeTelemetryText(module_.Records, InputBoxTextWithCrLf().toStdString());
+  const std::string text = InputBoxTextWithCrLf().toStdString();
+  // Walk the box's lines beside the decoder's, to mark each with what it held.
+  QTextBlock block = inputBox_->document()->begin();
+  if (text.empty()) TelemetryInputBox::SetLineKind(block, LineKind::Other);
+  int otherLines = 0;
+  DecodeTelemetryText(module_.Records, text, [&](std::size_t, const NormalisedLine& line, LineKind kind) {
+    TelemetryInputBox::SetLineKind(block, kind);
+    if (kind == LineKind::Other && line.Length() > 0) ++otherLines;
+    block = block.next();
+  });
+  inputBox_->RefreshLineMarks();
+  statusLine_->setText(DecodeVerdict(module_.Records.FrameCount, module_.Records.RssiCount, otherLines));
+
   ShowRecord(1);
   selectors_[kSelectedAfterDecode]->setChecked(true);
   // Switching on an already selected field raises no toggle, so draw its chart once more.

@@ -1,0 +1,531 @@
+// Window tests: the real main window on Qt's offscreen platform, driven by keystrokes and clicks,
+// checked by what a person sees.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProcess>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include "capture.h"
+#include "config_location.h"
+#include "decode_verdict.h"
+#include "history_chart.h"
+#include "main_window.h"
+#include "telemetry_input_box.h"
+
+QT_BEGIN_NAMESPACE
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace korvatelis {
+namespace {
+
+// A frame line with blanks between its groups: status, thirteen four-character measurements, mode.
+QString FrameLine(const QString& status, const QStringList& measurements, const QString& mode) {
+  return status + " " + measurements.join(' ') + " " + mode;
+}
+
+// A frame whose field 5 ("Bat 2 Temp") reads `bat2Temp` and whose other fields are fixed.
+QString FrameWithBat2Temp(const QString& bat2Temp) {
+  return FrameLine("0001F4", {"0412", "0398", "0401", "2050", bat2Temp, "1975", "1500", "1200", "2200", "0100", "-050",
+                              "0300", "0450"},
+                   "3");
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QLocale::setDefault(QLocale::c());
+    ASSERT_TRUE(folder_.isValid());
+    window_ = std::make_unique<MainWindow>(FilePath("no-such-conf.ini").toStdString());
+    window_->SetMessageSink([this](QMessageBox::Icon, const QString& title, const QString& text) {
+      messages_ << title + ": " + text;
+    });
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+  template <typename T>
+  T* Find(const QString& name) const {
+    T* widget = window_->findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name.toStdString();
+    return widget;
+  }
+  QPlainTextEdit* InputBox() const { return Find<QPlainTextEdit>("Text8"); }
+  QLineEdit* ValueBox(int field) const { return Find<QLineEdit>("Text1_" + QString::number(field)); }
+  QRadioButton* Selector(int field) const { return Find<QRadioButton>("Option1_" + QString::number(field)); }
+  HistoryChart* Chart() const { return Find<HistoryChart>("MSChart1"); }
+  QString ChartCaption() const { return Find<QGroupBox>("Frame1")->title(); }
+
+  // Puts text in the box as a paste does: one edit of the whole text.
+  void Paste(const QString& text) {
+    InputBox()->selectAll();
+    InputBox()->insertPlainText(text);
+  }
+
+  std::vector<int> SelectorsOn() const {
+    std::vector<int> on;
+    for (int field = 0; field < kFieldCount; ++field) {
+      if (Selector(field)->isChecked()) on.push_back(field);
+    }
+    return on;
+  }
+  std::vector<int> YellowBoxes() const {
+    std::vector<int> yellow;
+    for (int field = 0; field < kFieldCount; ++field) {
+      const QColor colour = ValueBox(field)->palette().color(QPalette::Base);
+      if (colour == MainWindow::kSelectedBoxColour) {
+        yellow.push_back(field);
+      } else {
+        EXPECT_EQ(colour, MainWindow::kPlainBoxColour) << "value box " << field;
+      }
+    }
+    return yellow;
+  }
+  std::vector<double> ChartValues() const {
+    std::vector<double> values;
+    for (int row = 1; row <= Chart()->RowCount(); ++row) values.push_back(Chart()->RowValue(row));
+    return values;
+  }
+
+  QString FilePath(const QString& name) const { return folder_.filePath(name); }
+  QString Status() const { return Find<QLineEdit>("Text7")->text(); }
+
+  QTemporaryDir folder_;
+  QStringList messages_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+TEST_F(MainWindowTest, OpensWithCaptionsUnitsAndNothingSelected) {
+  EXPECT_EQ(window_->windowTitle(), "Korvatelis CW Telemetry Decoder (QZ0QZ)");
+  EXPECT_EQ(window_->centralWidget()->size(), QSize(663, 574));
+  const struct {
+    int field;
+    const char* caption;
+    const char* unit;
+  } rows[] = {{0, "Status", ""},           {1, "Bat 1 Volt", "V"},    {4, "Bat 1 Temp", "C"},
+              {7, "Upper Panel Temp", "C"}, {13, "Panel +Y Temp", "C"}, {14, "Operation Mode", ""},
+              {15, "RSSI", ""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.field);
+    EXPECT_EQ(Selector(row.field)->text(), row.caption);
+    EXPECT_EQ(Find<QLabel>("Label2_" + QString::number(row.field))->text(), row.unit);
+  }
+  EXPECT_TRUE(SelectorsOn().empty());
+  for (int field = 0; field < kFieldCount; ++field) EXPECT_TRUE(ValueBox(field)->text().isEmpty()) << field;
+  EXPECT_TRUE(Find<QPushButton>("Command1")->isVisible());
+  EXPECT_EQ(Find<QLineEdit>("Text7")->palette().color(QPalette::Text), QColor(128, 128, 128));
+  EXPECT_EQ(Chart()->RowCount(), 0);
+  EXPECT_TRUE(ChartCaption().isEmpty());
+}
+
+TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem) {
+  const struct {
+    const char* name;
+    QRect geometry;
+  } places[] = {
+      {"Text8", {8, 0, 649, 89}},       {"Frame2", {8, 96, 649, 137}},    {"Frame1", {8, 240, 649, 297}},
+      {"MSChart1", {8, 16, 633, 273}},  {"Command1", {8, 544, 33, 17}},   {"Text7", {48, 544, 433, 17}},
+      {"Option1_0", {8, 24, 121, 17}},  {"Text1_0", {136, 24, 57, 19}},   {"Label2_0", {200, 24, 9, 17}},
+      {"Option1_5", {8, 104, 121, 17}}, {"Option1_6", {224, 24, 121, 17}}, {"Text1_11", {352, 104, 41, 19}},
+      {"Label2_12", {616, 24, 25, 17}}, {"Text1_15", {568, 72, 41, 19}},
+  };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    EXPECT_EQ(Find<QWidget>(place.name)->geometry(), place.geometry);
+  }
+}
+
+TEST_F(MainWindowTest, TypingAFrameShowsItsValuesAndSelectsBat2Temp) {
+  QTest::keyClicks(InputBox(), FrameWithBat2Temp("2100"));
+  const std::vector<std::pair<int, QString>> expected = {
+      {0, "1F4"}, {1, "4.12"}, {5, "21.00"}, {11, "-0.50"}, {13, "4.50"}, {14, "3"}, {15, "0"}};
+  for (const auto& [field, text] : expected) EXPECT_EQ(ValueBox(field)->text(), text) << field;
+  EXPECT_EQ(SelectorsOn(), std::vector<int>{5});
+  EXPECT_EQ(YellowBoxes(), std::vector<int>{5});
+  EXPECT_EQ(ChartCaption(), "Bat 2 Temp [C]");
+  EXPECT_EQ(ChartValues(), std::vector<double>{21.0});
+  EXPECT_EQ(Chart()->RowLabel(1), "1");
+}
+
+TEST_F(MainWindowTest, ValueBoxesUseTheDecimalSeparatorOfTheLocale) {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  Paste(FrameWithBat2Temp("-150") + "\nS17F000000");
+  EXPECT_EQ(ValueBox(1)->text(), "4,12");
+  EXPECT_EQ(ValueBox(5)->text(), "-1,50");
+  EXPECT_EQ(ValueBox(15)->text(), "127");
+}
+
+TEST_F(MainWindowTest, ClickingFieldsMovesTheHighlightAndRedrawsTheChart) {
+  Paste(FrameWithBat2Temp("2100") + "\n" + FrameWithBat2Temp("2150") + "\ns1 7f 00 00 00\n" +
+        FrameWithBat2Temp("2050") + "\nS1 20 000000");
+  QTest::mouseClick(Selector(9), Qt::LeftButton);
+  QTest::mouseClick(Selector(2), Qt::LeftButton);
+  EXPECT_EQ(SelectorsOn(), std::vector<int>{2});
+  EXPECT_EQ(YellowBoxes(), std::vector<int>{2});
+  EXPECT_EQ(ChartCaption(), "Bat 2 Volt [V]");
+  EXPECT_EQ(ChartValues(), (std::vector<double>{3.98, 3.98, 3.98}));
+
+  QTest::mouseClick(Selector(15), Qt::LeftButton);
+  EXPECT_EQ(ChartCaption(), "RSSI");
+  EXPECT_EQ(ChartValues(), (std::vector<double>{127, 32}));
+
+  QTest::mouseClick(Selector(0), Qt::LeftButton);
+  EXPECT_EQ(ChartCaption(), "Status");
+  EXPECT_EQ(ChartValues(), (std::vector<double>{500, 500, 500}));
+}
+
+TEST_F(MainWindowTest, EveryChangeOfTheBoxSelectsBat2TempAgain) {
+  Paste(FrameWithBat2Temp("2100") + "\n" + FrameWithBat2Temp("2150"));
+  QTest::mouseClick(Selector(9), Qt::LeftButton);
+  ASSERT_EQ(SelectorsOn(), std::vector<int>{9});
+
+  QTest::keyClick(InputBox(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(InputBox(), Qt::Key_Return);
+  QTest::keyClicks(InputBox(), FrameWithBat2Temp("1999"));
+  EXPECT_EQ(SelectorsOn(), std::vector<int>{5});
+  EXPECT_EQ(YellowBoxes(), std::vector<int>{5});
+  EXPECT_EQ(ChartCaption(), "Bat 2 Temp [C]");
+  EXPECT_EQ(ChartValues(), (std::vector<double>{21.0, 21.5, 19.99}));
+}
+
+TEST_F(MainWindowTest, EmptyingTheBoxKeepsRecordOneAndDrawsNoRows) {
+  Paste(FrameWithBat2Temp("2100") + "\n" + FrameWithBat2Temp("2150"));
+  InputBox()->selectAll();
+  QTest::keyClick(InputBox(), Qt::Key_Delete);
+  ASSERT_TRUE(InputBox()->toPlainText().isEmpty());
+  EXPECT_EQ(ValueBox(5)->text(), "21.00");
+  EXPECT_EQ(SelectorsOn(), std::vector<int>{5});
+  EXPECT_EQ(ChartCaption(), "Bat 2 Temp [C]");
+  EXPECT_EQ(Chart()->RowCount(), 0);
+}
+
+TEST_F(MainWindowTest, AShorterTextDrawsOnlyItsOwnFramesOverStaleRecords) {
+  Paste(FrameWithBat2Temp("2100") + "\n" + FrameWithBat2Temp("2150") + "\n" + FrameWithBat2Temp("2200"));
+  Paste(FrameWithBat2Temp("1800"));
+  EXPECT_EQ(ChartValues(), std::vector<double>{18.0});
+  EXPECT_EQ(window_->State().Records.FrameTable.Value(3, 5), 22.0);  // stale, but not drawn
+  EXPECT_EQ(ValueBox(5)->text(), "18.00");
+}
+
+TEST_F(MainWindowTest, MoreThanAHundredFramesDrawTheFirstHundred) {
+  QStringList lines;
+  for (int frame = 1; frame <= 150; ++frame) lines << FrameWithBat2Temp(QString("%1").arg(frame, 4, 10, QChar('0')));
+  Paste(lines.join('\n'));
+  EXPECT_EQ(window_->State().Records.FrameCount, 150);
+  ASSERT_EQ(Chart()->RowCount(), 100);
+  EXPECT_DOUBLE_EQ(Chart()->RowValue(1), 0.01);
+  EXPECT_DOUBLE_EQ(Chart()->RowValue(100), 1.0);
+  EXPECT_EQ(Chart()->RowLabel(100), "100");
+  EXPECT_EQ(ValueBox(5)->text(), "0.01");
+}
+
+TEST_F(MainWindowTest, LinesOfAPasteEndAtLfCrLfOrCr) {
+  Paste(FrameWithBat2Temp("2100") + "\r\n" + FrameWithBat2Temp("2150") + "\r" + FrameWithBat2Temp("2200") + "\n");
+  EXPECT_EQ(window_->State().Records.FrameCount, 3);
+}
+
+TEST_F(MainWindowTest, StatusLineSaysWhatEachDecodeFound) {
+  Paste(FrameWithBat2Temp("2100") + "\nCQ CQ DE QZ0QZ\n\n   \ns1 7f 00 00 00\n" + FrameWithBat2Temp("2150") +
+        "\n" + FrameWithBat2Temp("2200").left(40));
+  EXPECT_EQ(Status(), "2 frames, 1 RSSI reading, 2 other lines");
+
+  QStringList lines;
+  for (int frame = 0; frame < 101; ++frame) lines << FrameWithBat2Temp("2100");
+  Paste(lines.join('\n'));
+  EXPECT_EQ(Status(), "101 frames, 0 RSSI readings, 0 other lines; only the first 100 frames are shown");
+}
+
+TEST(DecodeVerdict, NamesEveryKindThatWasCut) {
+  EXPECT_EQ(DecodeVerdict(0, 0, 0), "0 frames, 0 RSSI readings, 0 other lines");
+  EXPECT_EQ(DecodeVerdict(1, 1, 1), "1 frame, 1 RSSI reading, 1 other line");
+  EXPECT_EQ(DecodeVerdict(100, 100, 0), "100 frames, 100 RSSI readings, 0 other lines");
+  EXPECT_EQ(DecodeVerdict(40000, 101, 3), "40000 frames, 101 RSSI readings, 3 other lines; only the first 100 frames "
+                                          "and the first 100 RSSI readings are shown");
+}
+
+TEST_F(MainWindowTest, MarksTheLinesThatCounted) {
+  auto* box = Find<TelemetryInputBox>("Text8");
+  Paste(FrameWithBat2Temp("2100") + "\njunk\nS1 20 000000");
+  EXPECT_EQ(box->LineKindOf(0), LineKind::Frame);
+  EXPECT_EQ(box->LineKindOf(1), LineKind::Other);
+  EXPECT_EQ(box->LineKindOf(2), LineKind::Rssi);
+
+  // Editing the frame line until it is no frame clears its mark.
+  QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(box, Qt::Key_Delete);
+  EXPECT_EQ(box->LineKindOf(0), LineKind::Other);
+  box->selectAll();
+  QTest::keyClick(box, Qt::Key_Delete);
+  EXPECT_EQ(box->LineKindOf(0), LineKind::Other);
+}
+
+TEST_F(MainWindowTest, ChartReadoutSummarisesTheDrawnValues) {
+  Paste(FrameWithBat2Temp("2100") + "\n" + FrameWithBat2Temp("2150") + "\n" + FrameWithBat2Temp("1975"));
+  EXPECT_EQ(Chart()->SummaryText(), "3 values   min 19.75   max 21.50   mean 20.75");
+  EXPECT_EQ(Chart()->RowDescription(2), "Record 2: 21.5");
+  Paste("");
+  EXPECT_EQ(Chart()->SummaryText(), "no values");
+}
+
+TEST_F(MainWindowTest, OpeningAFileReplacesTheBoxAndDecodes) {
+  const QString path = FilePath("beacon.txt");
+  // Not UTF-8: the byte 0xB5 alone. It still loads, as a replacement character.
+  WriteFile(path, FrameWithBat2Temp("2100").toLatin1() + "\r\n\xB5 junk\r\n" + FrameWithBat2Temp("2150").toLatin1());
+  window_->SetFileChooser([&](MainWindow::FileChoice choice) {
+    EXPECT_EQ(choice, MainWindow::FileChoice::OpenText);
+    return path;
+  });
+  Find<QAction>("MenuFileOpen")->trigger();
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+  EXPECT_EQ(InputBox()->document()->blockCount(), 3);
+  EXPECT_TRUE(InputBox()->toPlainText().contains(QChar(0xFFFD)));
+  EXPECT_EQ(ChartValues(), (std::vector<double>{21.0, 21.5}));
+}
+
+TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheBoxAlone) {
+  Paste(FrameWithBat2Temp("2100"));
+  const QString big = FilePath("big.txt");
+  {
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(16 * 1024 * 1024 + 1));
+  }
+  for (const QString& path : {FilePath("missing.txt"), folder_.path(), big}) {
+    SCOPED_TRACE(path.toStdString());
+    messages_.clear();
+    window_->OpenTextFile(path);
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].contains(path)) << messages_[0].toStdString();
+    EXPECT_EQ(InputBox()->toPlainText(), FrameWithBat2Temp("2100"));
+  }
+  EXPECT_TRUE(messages_[0].contains("larger than 16 MB"));
+}
+
+TEST_F(MainWindowTest, ExportWritesEveryFrameAndKeepsTheOldFileOnFailure) {
+  QStringList lines;
+  for (int frame = 1; frame <= 120; ++frame) lines << FrameWithBat2Temp(QString("%1").arg(frame, 4, 10, QChar('0')));
+  lines << "S1 7F 000000";
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));  // CSV numbers keep '.' all the same
+  Paste(lines.join('\n'));
+
+  const QString csv = FilePath("frames.csv");
+  window_->SetFileChooser([&](MainWindow::FileChoice) { return csv; });
+  Find<QAction>("MenuFileExportCsv")->trigger();
+  ASSERT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+  const QList<QByteArray> rows = ReadFile(csv).split('\n');
+  ASSERT_EQ(rows.size(), 1 + 120 + 1);  // header, every frame, and the empty text after the last line end
+  EXPECT_TRUE(rows[0].startsWith("frame,line,Status,Bat 1 Volt [V],"));
+  EXPECT_EQ(rows[120], "120,120,1F4,4.12,3.98,4.01,20.50,1.20,19.75,15.00,12.00,22.00,1.00,-0.50,3.00,4.50,3");
+
+  const QString rssi = FilePath("rssi.csv");
+  window_->SetFileChooser([&](MainWindow::FileChoice choice) {
+    EXPECT_EQ(choice, MainWindow::FileChoice::ExportRssi);
+    return rssi;
+  });
+  Find<QAction>("MenuFileExportRssiCsv")->trigger();
+  EXPECT_EQ(ReadFile(rssi), "reading,line,RSSI\n1,121,127\n");
+
+  // A target that cannot be replaced: an error, and what was there stays.
+  const QString occupied = FilePath("occupied.csv");
+  ASSERT_TRUE(QDir().mkpath(occupied + "/inside"));
+  window_->SetFileChooser([&](MainWindow::FileChoice) { return occupied; });
+  Find<QAction>("MenuFileExportCsv")->trigger();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith("Export: Cannot write '" + occupied + "'")) << messages_[0].toStdString();
+  EXPECT_TRUE(QFileInfo(occupied + "/inside").isDir());
+  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files), (QStringList{"frames.csv", "rssi.csv"}));
+}
+
+TEST_F(MainWindowTest, AnExportThatCannotReplaceTheOldFileKeepsIt) {
+  const QString csv = FilePath("frames.csv");
+  WriteFile(csv, "old export\n");
+  // An immutable file cannot be replaced even by root, so the final rename fails.
+  if (QProcess::execute("chattr", {"+i", csv}) != 0) GTEST_SKIP() << "chattr +i is not available here";
+  Paste(FrameWithBat2Temp("2100"));
+  window_->SetFileChooser([&](MainWindow::FileChoice) { return csv; });
+  Find<QAction>("MenuFileExportCsv")->trigger();
+  QProcess::execute("chattr", {"-i", csv});
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith("Export: Cannot write '" + csv + "'")) << messages_[0].toStdString();
+  EXPECT_EQ(ReadFile(csv), "old export\n");
+  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::Files), QStringList{"frames.csv"});  // no temporary left behind
+}
+
+// The "S" button with settings from a conf.ini and a fake converter on the PATH that records the
+// arguments it was started with.
+class ScreenshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    savedPath_ = qgetenv("PATH");
+    ASSERT_TRUE(QDir().mkpath(folder_.filePath("bin")));
+    // A folder name with a blank and shell characters: it must reach the converter untouched.
+    shots_ = folder_.filePath("my shots; touch pwned") + "/";
+    ASSERT_TRUE(QDir().mkpath(shots_));
+  }
+  void TearDown() override { qputenv("PATH", savedPath_); }
+
+  void InstallFakeConverter() {
+    const QString script = folder_.filePath("bin/nconvert");
+    WriteFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.tmp\"\n/bin/mv \"$0.args.tmp\" \"$0.args\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+  std::unique_ptr<MainWindow> StartWindow(const QByteArray& confIni) {
+    qputenv("PATH", folder_.filePath("bin").toLocal8Bit());
+    WriteFile(folder_.filePath("conf.ini"), confIni);
+    auto window = std::make_unique<MainWindow>(folder_.filePath("conf.ini").toStdString());
+    window->SetMessageSink([this](QMessageBox::Icon icon, const QString& title, const QString& text) {
+      messages_ << QString("%1|%2|%3").arg(icon).arg(title, text);
+    });
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+  }
+
+  QString ExpectedBmp() const { return ScreenshotFileName(shots_, QDate::currentDate()); }
+  QString Status(const MainWindow& window) const { return window.findChild<QLineEdit*>("Text7")->text(); }
+  QPushButton* Button(const MainWindow& window) const { return window.findChild<QPushButton*>("Command1"); }
+
+  QTemporaryDir folder_;
+  QByteArray savedPath_;
+  QString shots_;
+  QStringList messages_;
+};
+
+TEST_F(ScreenshotTest, SavesTheBmpAndStartsTheConverterWithThePathAsOneArgument) {
+  InstallFakeConverter();
+  auto window = StartWindow("IMAGE_PATH = " + shots_.toUtf8() + "\n");
+  QTest::mouseClick(Button(*window), Qt::LeftButton);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+  EXPECT_EQ(Status(*window), ConvertedFileName(ExpectedBmp()) + " converted and saved");
+  EXPECT_TRUE(Button(*window)->isVisible());
+  const QImage bmp(ExpectedBmp(), "BMP");
+  EXPECT_EQ(bmp.size(), QSize(663, 574));
+
+  const QString recorded = folder_.filePath("bin/nconvert.args");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(recorded); }, 10000));
+  QStringList arguments = QString::fromUtf8(ReadFile(recorded)).split('\n');
+  arguments.removeLast();  // after the last line end
+  EXPECT_EQ(arguments, ConverterArguments(ExpectedBmp()));
+  EXPECT_EQ(arguments.last(), ExpectedBmp());
+  EXPECT_FALSE(QFile::exists("pwned"));
+}
+
+TEST_F(ScreenshotTest, AMissingConverterIsReportedAndTheBmpStays) {
+  auto window = StartWindow("IMAGE_PATH=" + shots_.toUtf8() + "\n");
+  QTest::mouseClick(Button(*window), Qt::LeftButton);
+  EXPECT_EQ(messages_, QStringList{QString("%1|Error|nconvert.exe not found").arg(QMessageBox::Information)});
+  EXPECT_EQ(Status(*window), ExpectedBmp() + " saved");
+  EXPECT_TRUE(QFile::exists(ExpectedBmp()));
+  EXPECT_TRUE(Button(*window)->isVisible());
+}
+
+TEST_F(ScreenshotTest, AFolderThatDoesNotExistIsReportedAndNothingIsStarted) {
+  InstallFakeConverter();
+  const QString missing = folder_.filePath("no such folder") + "/";
+  auto window = StartWindow("IMAGE_PATH=" + missing.toUtf8() + "\n");
+  QTest::mouseClick(Button(*window), Qt::LeftButton);
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].contains(ScreenshotFileName(missing, QDate::currentDate()))) << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].contains("does not exist")) << messages_[0].toStdString();
+  EXPECT_TRUE(Button(*window)->isVisible());
+  EXPECT_TRUE(Status(*window).isEmpty());
+  QTest::qWait(200);  // a converter started by mistake would have written its record by now
+  EXPECT_FALSE(QFile::exists(folder_.filePath("bin/nconvert.args")));
+}
+
+TEST_F(ScreenshotTest, TheBuiltInConverterWritesATransparentCroppedPng) {
+  auto window = StartWindow("IMAGE_PATH=" + shots_.toUtf8() + "\npng_converter = builtin\n");
+  QTest::mouseClick(Button(*window), Qt::LeftButton);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+  const QString png = ConvertedFileName(ExpectedBmp());
+  EXPECT_EQ(Status(*window), png + " converted and saved");
+  EXPECT_FALSE(QFile::exists(ExpectedBmp()));
+  const QImage image(png, "PNG");
+  ASSERT_EQ(image.size(), QSize(659, 445));
+  EXPECT_EQ(qAlpha(image.pixel(5, 120)), 0);  // the window's grey between the two frames
+}
+
+TEST_F(ScreenshotTest, SettingsCanHideTheButton) {
+  auto window = StartWindow("# SCREENSHOT=YES\nscreenshot = no\n");
+  EXPECT_FALSE(Button(*window)->isVisible());
+}
+
+TEST(ConfigLocation, UsesTheProgramFolderFirstThenTheUserFolder) {
+  QTemporaryDir program;
+  QTemporaryDir user;
+  const std::filesystem::path programFolder = program.path().toStdString();
+  const std::filesystem::path userFolder = user.path().toStdString();
+  EXPECT_EQ(ChooseConfigFile(programFolder, userFolder), userFolder / "conf.ini");
+  WriteFile(program.filePath("conf.ini"), "SCREENSHOT=NO\n");
+  EXPECT_EQ(ChooseConfigFile(programFolder, userFolder), programFolder / "conf.ini");
+}
+
+TEST(ConfigLocation, SettingsFromTheUserFolderApplyAtStartUp) {
+  QTemporaryDir user;
+  WriteFile(user.filePath("conf.ini"), "screenshot = no\nIMAGE_PATH = /home/ann/Shots/\n");
+  QTemporaryDir program;
+  MainWindow window(ChooseConfigFile(program.path().toStdString(), user.path().toStdString()));
+  window.show();
+  EXPECT_FALSE(window.findChild<QPushButton*>("Command1")->isVisible());
+  EXPECT_EQ(window.State().ImagePath, "/home/ann/Shots/");
+}
+
+TEST(MainWindowExit, FileExitEndsTheProgramWithTheInfoWindowOpen) {
+  MainWindow window("no-such-conf.ini");
+  window.show();
+  EXPECT_FALSE(window.windowIcon().isNull());
+  window.findChild<QAction*>("MnuInfo")->trigger();
+  QWidget* info = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->objectName() == "Info" && top->isVisible()) info = top;
+  }
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->windowTitle(), "Info");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // the main window stays usable
+  QAction* exitAction = window.findChild<QAction*>("MenuFileExit");
+  ASSERT_NE(exitAction, nullptr);
+  QTimer::singleShot(0, exitAction, &QAction::trigger);
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });  // the event loop would otherwise run on
+  EXPECT_EQ(QApplication::exec(), 0);
+}
+
+}  // namespace
+}  // namespace korvatelis
+
+int main(int argc, char** argv) {
+  // Window tests need no display; listing them at build time must not need one either.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QTextDocument>
+#include <optional>
+
+#include "csv_export.h"
+
+namespace korvatelis {
+
+// The largest file the input box takes: far more than any beacon log, small enough to stay usable.
+inline constexpr qint64 kLargestTextFile = 16 * 1024 * 1024;
+
+struct LoadedText {
+  QString text;   // the file's contents; bytes that are not UTF-8 become replacement characters
+  QString error;  // empty on success, otherwise a sentence for the person
+};
+
+// Reads a text file for the input box. A file that cannot be read, a folder, or a file larger than
+// kLargestTextFile gives an error text and no contents.
+LoadedText LoadTextFile(const QString& path);
+
+// Writes the lines of `document` as telemetry CSV to `path`. The CSV goes to a temporary file in the
+// target folder that is renamed into place only when all was written, so a failure never leaves
+// half a file or destroys the old one. Returns an error text for the person, or nothing on success.
+std::optional<QString> ExportCsvFile(const QString& path, CsvKind kind, const QTextDocument& document);
+
+}  // namespace korvatelis
