@@ -140,6 +140,7 @@ void MainWindow::BuildControls() {
   // The classic button-face grey: the screenshot converter makes exactly this colour transparent.
   QPalette clientPalette = client->palette();
   clientPalette.setColor(QPalette::Window, kWindowColour);
+  clientPalette.setColor(QPalette::Button, kWindowColour);
   client->setPalette(clientPalette);
   client->setAutoFillBackground(true);
   setCentralWidget(client);

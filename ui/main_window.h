@@ -34,7 +34,7 @@ class MainWindow : public QMainWindow {
   static inline const QColor kSelectedBoxColour{255, 255, 192};
   static inline const QColor kPlainBoxColour{255, 255, 255};
   static inline const QColor kInputBoxColour{240, 240, 240};
-  static inline const QColor kWindowColour{240, 240, 240};
+  static inline const QColor kWindowColour{240, 240, 240};  // also the button face
   static inline const QColor kStatusTextColour{128, 128, 128};
 
   // Starts up: captions from the field catalogue, then the settings file `configFile`.
