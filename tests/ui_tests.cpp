@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMimeData>
+#include <QUrl>
 #include <QProcess>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -144,6 +148,7 @@ TEST_F(MainWindowTest, OpensWithCaptionsUnitsAndNothingSelected) {
   EXPECT_EQ(Find<QLineEdit>("Text7")->palette().color(QPalette::Text), QColor(128, 128, 128));
   EXPECT_EQ(Chart()->RowCount(), 0);
   EXPECT_TRUE(ChartCaption().isEmpty());
+  EXPECT_EQ(window_->focusWidget(), InputBox());  // ready for a paste
 }
 
 TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem) {
@@ -308,6 +313,24 @@ TEST_F(MainWindowTest, OpeningAFileReplacesTheBoxAndDecodes) {
   EXPECT_EQ(InputBox()->document()->blockCount(), 3);
   EXPECT_TRUE(InputBox()->toPlainText().contains(QChar(0xFFFD)));
   EXPECT_EQ(ChartValues(), (std::vector<double>{21.0, 21.5}));
+}
+
+TEST_F(MainWindowTest, DroppingAFileOnTheBoxLoadsItInsteadOfInsertingItsName) {
+  const QString path = FilePath("dropped log.txt");
+  WriteFile(path, FrameWithBat2Temp("2150").toUtf8() + "\n");
+  Paste("old text");
+  QMimeData drop;
+  drop.setUrls({QUrl::fromLocalFile(path)});
+  drop.setText(QUrl::fromLocalFile(path).toString());  // file managers send the name as text too
+  QWidget* target = InputBox()->viewport();
+  const QPoint where = target->rect().center();
+  QDragEnterEvent enter(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent dropEvent(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &dropEvent);
+  EXPECT_EQ(InputBox()->toPlainText(), FrameWithBat2Temp("2150") + "\n");
+  EXPECT_EQ(ValueBox(5)->text(), "21.50");
 }
 
 TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheBoxAlone) {
