@@ -1,14 +1,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <ostream>
-#include <random>
 #include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "beacon_lines.h"
 #include "csv_export.h"
 #include "line_decoder.h"
 #include "line_splitter.h"
@@ -19,41 +18,13 @@ namespace {
 
 using namespace korvatelis;
 
-// About a megabyte of beacon text as a receiving station logs it: mostly frames written with blanks
-// between groups, an RSSI reading every few lines, now and then a line of noise, CR LF separated.
+// About a megabyte of beacon text, CR LF separated.
 std::string MakeBeaconText(std::size_t targetBytes) {
-  std::mt19937 random(20140313);  // fixed seed: every run measures the same text
-  std::uniform_int_distribution<int> status(0, 0xFFFFFF);
-  std::uniform_int_distribution<int> volts(350, 420);
-  std::uniform_int_distribution<int> temperature(-2500, 4500);
-  std::uniform_int_distribution<int> mode(0, 9);
-  std::uniform_int_distribution<int> rssi(0, 0xFF);
-  std::uniform_int_distribution<int> kind(0, 9);
-  const char* const noise[] = {"QRZ DE OPERATOR", "KORVATELIS PASS 4411 AOS 12:03:44",
-                               "0001F4 0412 0398 ?", "S1 7F 00 00 00 00 00", "---"};
-  std::uniform_int_distribution<int> noisePick(0, 4);
-
+  BeaconLineGenerator lines(false);
   std::string text;
   text.reserve(targetBytes + 128);
-  char line[128];
   while (text.size() < targetBytes) {
-    const int pick = kind(random);
-    if (pick == 0) {
-      text += noise[noisePick(random)];
-    } else if (pick <= 2) {
-      std::snprintf(line, sizeof line, "S1 %02X 00 00 00", static_cast<unsigned>(rssi(random)));
-      text += line;
-    } else {
-      std::snprintf(line, sizeof line, "%06X", static_cast<unsigned>(status(random)));
-      text += line;
-      for (int field = 1; field <= 13; ++field) {
-        const int value = field <= 3 ? volts(random) : temperature(random);
-        std::snprintf(line, sizeof line, value < 0 ? " -%03d" : " %04d", value < 0 ? -value / 10 : value);
-        text += line;
-      }
-      text += ' ';
-      text += static_cast<char>('0' + mode(random));
-    }
+    text += lines.Next();
     text += "\r\n";
   }
   return text;

@@ -170,7 +170,9 @@ TEST(ReadSettingsOddBytes, TenMegabyteLineWithoutEqualsIsSkipped) {
 }
 
 TEST(ReadSettingsOddBytes, TenMegabyteImagePathKeptWhole) {
-  const std::string path = "/" + std::string(10'000'000, 'q') + "/";
+  std::string path(10'000'002, 'q');
+  path.front() = '/';
+  path.back() = '/';
   const Settings settings = ReadSettings("SCREENSHOT=NO\nIMAGE_PATH = " + path + " \r\n");
   // EXPECT_TRUE, not EXPECT_EQ: a failure should not print ten megabytes.
   EXPECT_TRUE(settings.ImagePath == path) << "ImagePath has " << settings.ImagePath.size() << " bytes";

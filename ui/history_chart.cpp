@@ -83,20 +83,40 @@ double HistoryChart::RowValue(int row) const { return HoldsRow(row) ? values_[ro
 
 QString HistoryChart::RowLabel(int row) const { return HoldsRow(row) ? labels_[row - 1] : QString(); }
 
+// Handing Qt Charts a series, labels or a range equal to what it already shows still costs a new
+// layout of the axes and a repaint of the whole chart, which on every keystroke into a long text is
+// a large part of the work; so only what differs is passed on. The chart then looks the same as if
+// everything had been set anew.
 void HistoryChart::Redraw() {
   QList<QPointF> points;
   points.reserve(values_.size());
   for (int row = 1; row <= RowCount(); ++row) points.append(QPointF(row, values_[row - 1]));
-  series_->replace(points);
+  // Exact comparison: QPointF's own == is fuzzy and would keep a point that moved a tiny bit.
+  const QList<QPointF> drawn = series_->points();
+  const bool samePoints = std::equal(points.cbegin(), points.cend(), drawn.cbegin(), drawn.cend(),
+                                     [](const QPointF& a, const QPointF& b) { return a.x() == b.x() && a.y() == b.y(); });
+  if (!samePoints) series_->replace(points);
 
-  for (const QString& label : rowAxis_->categoriesLabels()) rowAxis_->remove(label);
+  QList<QPair<QString, double>> categories;
   const int step = RowLabelStep(RowCount());
   for (int row = 1; row <= RowCount(); row += step) {
     // The axis needs distinct labels; a repeated one is simply not drawn a second time.
-    if (!rowAxis_->categoriesLabels().contains(labels_[row - 1])) rowAxis_->append(labels_[row - 1], row);
+    const bool repeated = std::any_of(categories.cbegin(), categories.cend(),
+                                      [&](const QPair<QString, double>& category) { return category.first == labels_[row - 1]; });
+    if (!repeated) categories.append({labels_[row - 1], row});
   }
-  rowAxis_->setStartValue(0.5);
-  rowAxis_->setRange(0.5, std::max(RowCount(), 1) + 0.5);
+  const QStringList drawnLabels = rowAxis_->categoriesLabels();
+  bool sameCategories = drawnLabels.size() == categories.size();
+  for (qsizetype i = 0; sameCategories && i < categories.size(); ++i) {
+    sameCategories = drawnLabels[i] == categories[i].first && rowAxis_->endValue(drawnLabels[i]) == categories[i].second;
+  }
+  if (!sameCategories) {
+    for (const QString& label : drawnLabels) rowAxis_->remove(label);
+    for (const auto& [label, row] : categories) rowAxis_->append(label, row);
+  }
+  if (rowAxis_->startValue() != 0.5) rowAxis_->setStartValue(0.5);
+  const double rowRangeEnd = std::max(RowCount(), 1) + 0.5;
+  if (rowAxis_->min() != 0.5 || rowAxis_->max() != rowRangeEnd) rowAxis_->setRange(0.5, rowRangeEnd);
 
   summary_->setText(SummaryText());
   PlaceSummary();
@@ -110,6 +130,19 @@ void HistoryChart::Redraw() {
   if (minimum == maximum) {  // a flat line still needs a range to sit in
     minimum -= 1;
     maximum += 1;
+  }
+  // Rounding to nice numbers reads the range asked for and the axis's tick count, and sets both. A
+  // spare axis, in no chart, rounds the same way at no cost; when it gives what the axis already
+  // shows, rounding the real axis would change nothing.
+  if (std::isfinite(minimum) && std::isfinite(maximum)) {
+    QValueAxis rounded;
+    rounded.setTickCount(valueAxis_->tickCount());
+    rounded.setRange(minimum, maximum);
+    rounded.applyNiceNumbers();
+    if (rounded.min() == valueAxis_->min() && rounded.max() == valueAxis_->max() &&
+        rounded.tickCount() == valueAxis_->tickCount()) {
+      return;
+    }
   }
   valueAxis_->setRange(minimum, maximum);
   valueAxis_->applyNiceNumbers();

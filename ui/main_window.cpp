@@ -223,7 +223,7 @@ void MainWindow::OpenTextFile(const QString& path) {
     showMessage_(QMessageBox::Warning, "Open", loaded.error);
     return;
   }
-  inputBox_->setPlainText(loaded.text);
+  inputBox_->ReplaceText(loaded.text);
 }
 
 void MainWindow::ExportCsv(CsvKind kind) {

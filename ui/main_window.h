@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "about_window.h"
 #include "config_location.h"
@@ -88,9 +89,11 @@ class MainWindow : public QMainWindow {
   void BuildMenu();
   void BuildControls();
   void SetTabOrder();
-  QString InputBoxTextWithCrLf() const;
+  // The box's lines joined with CR LF, in UTF-8, as the decoder reads them; valid until the next call.
+  const std::string& InputBoxTextWithCrLf();
 
   Module1 module_;
+  std::string decodeText_;  // the last text handed to the decoder, kept so its buffer is reused
   AboutWindowHolder aboutWindow_;
   MessageSink showMessage_;
   FileChooser chooseFile_;

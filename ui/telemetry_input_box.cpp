@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QUrl>
+#include <algorithm>
 
 namespace korvatelis {
 
@@ -28,6 +29,7 @@ QString DroppedLocalFile(const QMimeData* data) {
 
 TelemetryInputBox::TelemetryInputBox(QWidget* parent) : QPlainTextEdit(parent), margin_(new LineMarkMargin(this)) {
   setViewportMargins(kMarginWidth, 0, 0, 0);
+
   connect(this, &QPlainTextEdit::updateRequest, margin_, [this](const QRect& rect, int dy) {
     if (dy != 0) {
       margin_->scroll(0, dy);
@@ -47,6 +49,34 @@ LineKind TelemetryInputBox::LineKindOf(int blockNumber) const {
 }
 
 void TelemetryInputBox::RefreshLineMarks() { margin_->update(); }
+
+namespace {
+
+// The length of the longest line of `text`, whatever ends its lines.
+int LongestLineIn(const QString& text) {
+  int longest = 0;
+  int current = 0;
+  for (const QChar c : text) {
+    if (c == '\n' || c == '\r' || c == QChar::ParagraphSeparator) {
+      current = 0;
+    } else {
+      longest = std::max(longest, ++current);
+    }
+  }
+  return longest;
+}
+
+}  // namespace
+
+void TelemetryInputBox::ReplaceText(const QString& text) {
+  FitWrapToLongestLine(LongestLineIn(text));
+  setPlainText(text);
+}
+
+void TelemetryInputBox::FitWrapToLongestLine(int longestLine) {
+  const LineWrapMode wanted = longestLine > kLongestWrappedLine ? NoWrap : WidgetWidth;
+  if (lineWrapMode() != wanted) setLineWrapMode(wanted);
+}
 
 void TelemetryInputBox::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);
@@ -77,6 +107,11 @@ void TelemetryInputBox::insertFromMimeData(const QMimeData* source) {
   if (!file.isEmpty()) {
     emit fileDropped(file);
     return;
+  }
+  // Lay out a very long pasted line unwrapped from the start; the next decode fits the wrap again.
+  if (source != nullptr && source->hasText()) {
+    const int longest = LongestLineIn(source->text()) + textCursor().block().length();
+    if (longest > kLongestWrappedLine) FitWrapToLongestLine(longest);
   }
   QPlainTextEdit::insertFromMimeData(source);
 }

@@ -27,6 +27,16 @@ class TelemetryInputBox : public QPlainTextEdit {
   // Repaints the margin after the marks changed.
   void RefreshLineMarks();
 
+  // Lines wrap at the box's width, as a person expects, unless the text holds a line longer than
+  // kLongestWrappedLine characters: such a line (a log pasted without its line ends) is laid out in
+  // time that grows with the square of its length when wrapped, and would freeze the window, so
+  // then lines do not wrap and the box scrolls sideways instead.
+  static constexpr int kLongestWrappedLine = 10000;
+  void FitWrapToLongestLine(int longestLine);
+
+  // Replaces the whole text, as loading a file does; the wrap is fitted before the text arrives.
+  void ReplaceText(const QString& text);
+
  signals:
   void fileDropped(const QString& path);
 

@@ -8,6 +8,9 @@
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "decode_verdict.h"
 #include "field_format.h"
@@ -29,29 +32,44 @@ void SetBaseColour(QLineEdit* box, const QColor& colour) {
 
 }  // namespace
 
-// Each line of the box is one block; the decoder expects its lines joined with CR LF.
-QString MainWindow::InputBoxTextWithCrLf() const {
-  const QTextDocument* document = inputBox_->document();
-  QString text;
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-    if (block != document->begin()) text += QStringLiteral("\r\n");
-    text += block.text();
+// The decoder wants the box's lines joined with CR LF, in UTF-8. The document's raw text holds the
+// lines joined with U+2029, which can stand nowhere else (a pasted U+2029 starts a new line), and
+// UTF-8 writes that character as E2 80 A9, a byte sequence found in no other character's code. So
+// one conversion of the whole text, with each E2 80 A9 swapped for CR LF, gives the same bytes as
+// joining the lines' texts and converting that, without building a text per line on every keystroke.
+const std::string& MainWindow::InputBoxTextWithCrLf() {
+  static constexpr std::string_view kBlockSeparator = "\xE2\x80\xA9";
+  static constexpr std::size_t kSpareBytesKept = 1 << 20;
+  const QByteArray utf8 = inputBox_->document()->toRawText().toUtf8();
+  std::string_view rest(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+  // The buffer is reused so typing does not allocate it anew, but let go of once a much longer
+  // text (a huge paste since removed) has left it far too big.
+  decodeText_.clear();
+  if (decodeText_.capacity() > 2 * rest.size() + kSpareBytesKept) decodeText_.shrink_to_fit();
+  for (std::size_t separator; (separator = rest.find(kBlockSeparator)) != std::string_view::npos;
+       rest.remove_prefix(separator + kBlockSeparator.size())) {
+    decodeText_.append(rest.substr(0, separator));
+    decodeText_.append("\r\n");
   }
-  return text;
+  decodeText_.append(rest);
+  return decodeText_;
 }
 
 void MainWindow::DecodeAndShow() {
-  const std::string text = InputBoxTextWithCrLf().toStdString();
+  const std::string& text = InputBoxTextWithCrLf();
   // Walk the box's lines beside the decoder's, to mark each with what it held.
   QTextBlock block = inputBox_->document()->begin();
   if (text.empty()) TelemetryInputBox::SetLineKind(block, LineKind::Other);
   int otherLines = 0;
+  int longestLine = 0;
   DecodeTelemetryText(module_.Records, text, [&](std::size_t, const NormalisedLine& line, LineKind kind) {
     TelemetryInputBox::SetLineKind(block, kind);
     if (kind == LineKind::Other && line.Length() > 0) ++otherLines;
+    longestLine = std::max(longestLine, block.length());
     block = block.next();
   });
   inputBox_->RefreshLineMarks();
+  inputBox_->FitWrapToLongestLine(longestLine);
   statusLine_->setText(DecodeVerdict(module_.Records.FrameCount, module_.Records.RssiCount, otherLines));
 
   ShowRecord(1);

@@ -1,0 +1,209 @@
+// Speed of the real main window on Qt's offscreen platform: a keystroke into a box that already
+// holds many beacon lines, start-up until the window is on screen, and the memory a big paste takes.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTest>
+#include <QTextCursor>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "beacon_lines.h"
+#include "main_window.h"
+
+namespace {
+
+using korvatelis::MainWindow;
+
+// A settings file that does not exist, so every window starts with the defaults.
+constexpr const char* kNoConfigFile = "/nonexistent/korvatelis-bench/conf.ini";
+
+// The box's text: beacon lines with blank lines among them, LF separated as the box shows them.
+QString MakeBeaconLines(int lineCount) {
+  korvatelis::BeaconLineGenerator generator(true);
+  QStringList lines;
+  lines.reserve(lineCount);
+  while (lines.size() < lineCount) lines << QString::fromStdString(generator.Next());
+  return lines.join('\n');
+}
+
+QPlainTextEdit* InputBox(MainWindow& window) { return window.findChild<QPlainTextEdit*>("Text8"); }
+
+// Delivers the work a change leaves queued (chart scene updates, repaint requests) and then paints
+// every dirty region into the window's backing store, so a measurement includes drawing.
+void FinishPendingWork(MainWindow& window) {
+  QCoreApplication::processEvents();
+  QEvent updateRequest(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(&window, &updateRequest);
+  QCoreApplication::processEvents();
+}
+
+bool windowBuiltBefore = false;  // the first window of a process also loads fonts, styles and plugins
+
+std::unique_ptr<MainWindow> ShownWindow() {
+  windowBuiltBefore = true;
+  auto window = std::make_unique<MainWindow>(kNoConfigFile);
+  window->SetMessageSink([](QMessageBox::Icon, const QString&, const QString&) {});
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+  FinishPendingWork(*window);
+  return window;
+}
+
+// Pastes the way the clipboard does: one edit replacing the whole text.
+void Paste(MainWindow& window, const QString& text) {
+  QPlainTextEdit* box = InputBox(window);
+  // Through the clipboard, as a person pastes.
+  QGuiApplication::clipboard()->setText(text);
+  box->selectAll();
+  box->paste();
+  box->moveCursor(QTextCursor::End);
+  FinishPendingWork(window);
+}
+
+double MegabytesOfKilobytes(long kilobytes) { return static_cast<double>(kilobytes) / 1024.0; }
+
+long PeakRssKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;  // kilobytes on Linux
+}
+
+// Registered first, so the peak is not raised by an earlier benchmark; run it alone
+// (--benchmark_filter=PeakMemory) for a figure that owes nothing to the others.
+void BM_PeakMemoryAfterPaste(benchmark::State& state) {
+  const long before = PeakRssKilobytes();
+  const QString text = MakeBeaconLines(static_cast<int>(state.range(0)));
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  if (!window) {
+    state.SkipWithError("the window was never exposed");
+    return;
+  }
+  for (auto _ : state) {
+    Paste(*window, text);
+    // A keystroke after the paste, as a person goes on typing.
+    QTest::keyClick(InputBox(*window), 'x');
+    FinishPendingWork(*window);
+  }
+  state.counters["peak_rss_MiB"] = MegabytesOfKilobytes(PeakRssKilobytes());
+  state.counters["peak_rss_before_window_MiB"] = MegabytesOfKilobytes(before);
+  state.counters["text_MiB"] = static_cast<double>(text.size() * 2) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_PeakMemoryAfterPaste)->Arg(10000)->ArgName("lines")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One iteration: one character typed into the box, alternately a letter and Backspace so the text
+// does not grow, until the value boxes, the chart and the line marks are decoded, updated and
+// painted. Typed at the end of the text (as a person adds lines), the first 100 frames stay as they
+// were; typed at the start of the first line, which is a frame, every frame moves up one record, so
+// the value boxes and the chart change on every keystroke.
+enum class TypeAt { End, Start };
+
+void TypeIntoBox(benchmark::State& state, TypeAt where) {
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  if (!window) {
+    state.SkipWithError("the window was never exposed");
+    return;
+  }
+  Paste(*window, MakeBeaconLines(static_cast<int>(state.range(0))));
+  QPlainTextEdit* box = InputBox(*window);
+  if (where == TypeAt::Start) box->moveCursor(QTextCursor::Start);
+  bool typeLetter = true;
+  for (auto _ : state) {
+    if (typeLetter) {
+      QTest::keyClick(box, 'x');
+    } else {
+      QTest::keyClick(box, Qt::Key_Backspace);
+    }
+    typeLetter = !typeLetter;
+    FinishPendingWork(*window);
+  }
+  state.counters["lines"] = static_cast<double>(box->document()->blockCount());
+}
+
+void BM_KeystrokeAtEnd(benchmark::State& state) { TypeIntoBox(state, TypeAt::End); }
+BENCHMARK(BM_KeystrokeAtEnd)->ArgName("lines")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_KeystrokeInFirstFrame(benchmark::State& state) { TypeIntoBox(state, TypeAt::Start); }
+BENCHMARK(BM_KeystrokeInFirstFrame)->ArgName("lines")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Pasting a whole log in one go: one decode of everything, plus Qt laying out the new text.
+void BM_PasteLines(benchmark::State& state) {
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  if (!window) {
+    state.SkipWithError("the window was never exposed");
+    return;
+  }
+  const QString texts[] = {MakeBeaconLines(static_cast<int>(state.range(0))),
+                           MakeBeaconLines(static_cast<int>(state.range(0))) + "\n"};
+  int which = 0;
+  for (auto _ : state) {
+    Paste(*window, texts[which]);  // two different texts, so every paste is a real change
+    which = 1 - which;
+  }
+}
+BENCHMARK(BM_PasteLines)->ArgName("lines")->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One line with no blank or other place to break it (a file without line ends, say), pasted alone.
+// Qt lays out a wrapped line that has no break opportunity in time that grows with the square of
+// its length; the sizes show that growth.
+void BM_PasteOneUnbrokenLine(benchmark::State& state) {
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  if (!window) {
+    state.SkipWithError("the window was never exposed");
+    return;
+  }
+  const QString line(static_cast<qsizetype>(state.range(0)), QChar('7'));
+  for (auto _ : state) {
+    Paste(*window, line);
+    state.PauseTiming();
+    Paste(*window, QString());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PasteOneUnbrokenLine)->ArgName("characters")->Arg(32 * 1024)->Arg(128 * 1024)->Arg(1024 * 1024)
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One iteration: construct the window (which reads its settings), show it, wait until it is exposed
+// and painted. Destroying it is not timed. When this is the first window of the process (run it
+// alone: --benchmark_filter=StartUp), the counter first_window_ms is that cold first start-up.
+void BM_StartUp(benchmark::State& state) {
+  static double coldMilliseconds = -1;  // google-benchmark calls this function more than once
+  const bool cold = !windowBuiltBefore;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    std::unique_ptr<MainWindow> window = ShownWindow();
+    if (cold && coldMilliseconds < 0) {
+      coldMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    }
+    if (!window) {
+      state.SkipWithError("the window was never exposed");
+      return;
+    }
+    state.PauseTiming();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  if (coldMilliseconds >= 0) state.counters["first_window_ms"] = coldMilliseconds;
+}
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Benchmarks need no display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,465 @@
+// Bad input end to end: the real main window on Qt's offscreen platform fed huge pastes, NUL bytes,
+// invalid UTF-8, broken settings files, an unwritable screenshot folder and a converter that never
+// ends. Checked by what a person sees: counts, the status line, value boxes, the chart, the button.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QAbstractAxis>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QValueAxis>
+#include <algorithm>
+#include <memory>
+
+#include "capture.h"
+#include "history_chart.h"
+#include "main_window.h"
+#include "telemetry_input_box.h"
+
+QT_BEGIN_NAMESPACE
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace korvatelis {
+namespace {
+
+// A frame line without blanks (59 characters) whose field 5 ("Bat 2 Temp") holds `bat2Temp`.
+QByteArray FrameBytes(const QByteArray& bat2Temp) {
+  return "0001F4" "0412" "0398" "0401" "2050" + bat2Temp + "1975" "1500" "1200" "2200" "0100" "-050" "0300" "0450" "3";
+}
+
+QString Frame(int bat2Temp) { return QString::fromLatin1(FrameBytes(QByteArray::number(bat2Temp).rightJustified(4, '0'))); }
+
+// `count` frame lines, the n-th (from 1) with Bat 2 Temp = n mod 10000, joined with `lineEnd`.
+QString NumberedFrames(int count, const QString& lineEnd = "\n") {
+  QString text;
+  text.reserve(static_cast<qsizetype>(count) * 61);
+  for (int frame = 1; frame <= count; ++frame) {
+    if (frame > 1) text += lineEnd;
+    text += Frame(frame % 10000);
+  }
+  return text;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QLocale::setDefault(QLocale::c());
+    ASSERT_TRUE(folder_.isValid());
+  }
+
+  // The main window with settings from `configFile`, shown, with messages collected instead of shown.
+  void Start(const QString& configFile) {
+    window_ = std::make_unique<MainWindow>(configFile.toStdString());
+    window_->SetMessageSink([this](QMessageBox::Icon, const QString& title, const QString& text) {
+      messages_ << title + ": " + text;
+    });
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  template <typename T>
+  T* Find(const QString& name) const {
+    T* widget = window_->findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name.toStdString();
+    return widget;
+  }
+  QPlainTextEdit* InputBox() const { return Find<QPlainTextEdit>("Text8"); }
+  TelemetryInputBox* MarkedBox() const { return Find<TelemetryInputBox>("Text8"); }
+  QString ValueText(int field) const { return Find<QLineEdit>("Text1_" + QString::number(field))->text(); }
+  HistoryChart* Chart() const { return Find<HistoryChart>("MSChart1"); }
+  QString Status() const { return Find<QLineEdit>("Text7")->text(); }
+  QPushButton* ScreenshotButton() const { return Find<QPushButton>("Command1"); }
+  int FrameCount() const { return window_->State().Records.FrameCount; }
+
+  // Puts text in the box as a paste does: one edit of the whole text.
+  void Paste(const QString& text) {
+    InputBox()->selectAll();
+    InputBox()->insertPlainText(text);
+  }
+
+  QString FilePath(const QString& name) const { return folder_.filePath(name); }
+
+  QTemporaryDir folder_;
+  QStringList messages_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+class BadInputTest : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    Start(FilePath("no-such-conf.ini"));
+  }
+
+  QLineSeries* DrawnSeries() const {
+    const QList<QAbstractSeries*> series = Chart()->chart()->series();
+    return series.size() == 1 ? qobject_cast<QLineSeries*>(series.front()) : nullptr;
+  }
+};
+
+TEST_F(BadInputTest, FortyThousandFramesInOnePasteCountPastSixteenBits) {
+  Paste(NumberedFrames(40000));
+  EXPECT_EQ(FrameCount(), 40000);
+  EXPECT_EQ(Status(), "40000 frames, 0 RSSI readings, 0 other lines; only the first 100 frames are shown");
+  ASSERT_EQ(Chart()->RowCount(), 100);
+  EXPECT_DOUBLE_EQ(Chart()->RowValue(1), 0.01);
+  EXPECT_DOUBLE_EQ(Chart()->RowValue(100), 1.00);
+  EXPECT_EQ(Chart()->RowLabel(100), "100");
+  // Record 1 in the value boxes, not the last frame or one from a count that wrapped.
+  EXPECT_EQ(ValueText(0), "1F4");
+  EXPECT_EQ(ValueText(1), "4.12");
+  EXPECT_EQ(ValueText(5), "0.01");
+  EXPECT_EQ(ValueText(14), "3");
+  // The marks reach the last line too, well past line 32,767.
+  EXPECT_EQ(MarkedBox()->LineKindOf(32767), LineKind::Frame);
+  EXPECT_EQ(MarkedBox()->LineKindOf(39999), LineKind::Frame);
+}
+
+TEST_F(BadInputTest, AFiftyMegabytePasteCompletesAndTheBoxStillTakesKeystrokes) {
+  // 59 characters and a line end: 60 bytes a line, 50 MB in all.
+  constexpr int kLines = 50 * 1024 * 1024 / 60;
+  Paste(NumberedFrames(kLines));
+  EXPECT_EQ(FrameCount(), kLines);
+  EXPECT_EQ(Status(), QString("%1 frames, 0 RSSI readings, 0 other lines; only the first 100 frames are shown").arg(kLines));
+  EXPECT_EQ(ValueText(5), "0.01");
+  ASSERT_EQ(Chart()->RowCount(), 100);
+
+  // A letter typed at the end makes the last line 60 characters long, so it is a frame no more;
+  // Backspace makes it one again.
+  QTest::keyClick(InputBox(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(InputBox(), Qt::Key_X);
+  EXPECT_EQ(FrameCount(), kLines - 1);
+  EXPECT_EQ(MarkedBox()->LineKindOf(kLines - 1), LineKind::Other);
+  QTest::keyClick(InputBox(), Qt::Key_Backspace);
+  EXPECT_EQ(FrameCount(), kLines);
+  EXPECT_EQ(MarkedBox()->LineKindOf(kLines - 1), LineKind::Frame);
+}
+
+TEST_F(BadInputTest, ASixteenMegabyteLineOfFramesRunTogetherIsOneOtherLine) {
+  // A log whose line ends were lost: frames written with blanks, one after another on one line.
+  const QString frameWithBlanks = "0001F4 0412 0398 0401 2050 2100 1975 1500 1200 2200 0100 -050 0300 0450 3 ";
+  QString runTogether;
+  runTogether.reserve(16 * 1024 * 1024 + frameWithBlanks.size());
+  while (runTogether.size() < 16 * 1024 * 1024) runTogether += frameWithBlanks;
+  Paste(Frame(2100) + "\n" + runTogether + "\n" + Frame(2150));
+  EXPECT_EQ(FrameCount(), 2);
+  EXPECT_EQ(Status(), "2 frames, 0 RSSI readings, 1 other line");
+  EXPECT_EQ(MarkedBox()->LineKindOf(1), LineKind::Other);
+  EXPECT_EQ(Chart()->RowValue(2), 21.5);
+
+  QTest::keyClick(InputBox(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(InputBox(), Qt::Key_Return);
+  QTest::keyClicks(InputBox(), "S1 7F 000000");
+  EXPECT_EQ(Status(), "2 frames, 1 RSSI reading, 1 other line");
+  EXPECT_EQ(ValueText(15), "127");
+}
+
+TEST_F(BadInputTest, ALineWithNowhereToWrapIsShownUnwrappedUntilItIsGone) {
+  // Wrapped, a line like this takes Qt minutes to lay out; unwrapped, well under a second.
+  const QString unbroken(1024 * 1024, QChar('7'));
+  QGuiApplication::clipboard()->setText(Frame(2100) + "\n" + unbroken);
+  InputBox()->paste();
+  EXPECT_EQ(InputBox()->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(Status(), "1 frame, 0 RSSI readings, 1 other line");
+
+  InputBox()->selectAll();
+  QTest::keyClicks(InputBox(), "S1 7F 000000");
+  EXPECT_EQ(InputBox()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+  const QString file = FilePath("no line ends.txt");
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(unbroken.toLatin1());
+  }
+  window_->OpenTextFile(file);
+  EXPECT_EQ(InputBox()->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(InputBox()->toPlainText().size(), unbroken.size());
+}
+
+TEST_F(BadInputTest, ReplacementCharactersFromInvalidUtf8CountAsCharactersOfAFrame) {
+  // 0xFF and a lone 0x80 are never UTF-8; each becomes one U+FFFD, so each line keeps 59 characters.
+  const QByteArray frames[] = {
+      FrameBytes("21\xFF" "0"),  // field 5 reads "21", then stops at the odd character
+      FrameBytes("\x80" "150"),  // nothing before the odd character: 0
+      "\xFF" + FrameBytes("2200").mid(1),  // the status word starts with it: 0
+  };
+  Paste(QString::fromUtf8(frames[0] + "\n" + frames[1] + "\n" + "\xFF\xFE\xFD" + "\n" + frames[2]));
+  ASSERT_TRUE(InputBox()->toPlainText().contains(QChar::ReplacementCharacter));
+  EXPECT_EQ(FrameCount(), 3);
+  EXPECT_EQ(Status(), "3 frames, 0 RSSI readings, 1 other line");
+  EXPECT_EQ(ValueText(5), "0.21");
+  EXPECT_EQ(Chart()->RowValue(1), 0.21);
+  EXPECT_EQ(Chart()->RowValue(2), 0.0);
+  EXPECT_EQ(Chart()->RowValue(3), 22.0);
+  EXPECT_EQ(window_->State().Records.FrameTable.Value(3, 0), 0.0);
+  EXPECT_EQ(MarkedBox()->LineKindOf(2), LineKind::Other);
+  EXPECT_EQ(MarkedBox()->LineKindOf(3), LineKind::Frame);
+}
+
+TEST_F(BadInputTest, NulCharactersAreCharactersLikeAnyOther) {
+  // 59 NULs are 59 characters: a frame, whose fields all read 0. Ten NULs are no RSSI reading.
+  Paste(QString::fromUtf8(QByteArray(59, '\0') + "\n" + QByteArray(10, '\0') + "\n" + FrameBytes(QByteArray("21\0" "0", 4))));
+  EXPECT_EQ(FrameCount(), 2);
+  EXPECT_EQ(window_->State().Records.RssiCount, 0);
+  EXPECT_EQ(Status(), "2 frames, 0 RSSI readings, 1 other line");
+  EXPECT_EQ(ValueText(0), "0");
+  EXPECT_EQ(ValueText(5), "0.00");
+  EXPECT_EQ(Chart()->RowValue(2), 0.21);
+}
+
+TEST_F(BadInputTest, OpeningAFileWithNulAndFfBytesDecodesWhatIsThere) {
+  QByteArray bytes;
+  bytes += FrameBytes(QByteArray("21\0\0", 4)) + "\r\n";      // NULs end field 5's number: 0.21
+  bytes += QByteArray(300, '\0') + "\r\n";                      // a long line of NULs: nothing
+  bytes += QByteArray("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF") + "\n";  // bytes that are never text: nothing
+  bytes += FrameBytes("2\xFF" "50") + "\r";                     // 0xFF stops the number after "2": 0.02
+  bytes += QByteArray("S1\xFF" "F000000") + "\r\n";             // 10 characters, RSSI digits "\uFFFDF": 0
+  const QString path = FilePath("beacon with odd bytes.txt");
+  WriteFile(path, bytes);
+  window_->SetFileChooser([&](MainWindow::FileChoice) { return path; });
+  Find<QAction>("MenuFileOpen")->trigger();
+
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+  EXPECT_EQ(FrameCount(), 2);
+  EXPECT_EQ(window_->State().Records.RssiCount, 1);
+  EXPECT_EQ(Status(), "2 frames, 1 RSSI reading, 2 other lines");
+  EXPECT_EQ(ValueText(5), "0.21");
+  EXPECT_EQ(ValueText(15), "0");
+  EXPECT_EQ(Chart()->RowValue(1), 0.21);
+  EXPECT_EQ(Chart()->RowValue(2), 0.02);
+  EXPECT_EQ(MarkedBox()->LineKindOf(3), LineKind::Frame);
+  EXPECT_EQ(MarkedBox()->LineKindOf(4), LineKind::Rssi);
+}
+
+TEST_F(BadInputTest, UnpairedSurrogatesInAPasteCountAsOneCharacterEach) {
+  // A high surrogate with no low one after it, and a low one alone, in fields 5 and 6.
+  QString frame = Frame(2100);
+  frame[23] = QChar(0xD800);  // the second character of field 5
+  frame[26] = QChar(0xDC00);  // the first character of field 6
+  Paste(frame + "\n" + Frame(2150));
+  EXPECT_EQ(FrameCount(), 2);
+  EXPECT_EQ(ValueText(5), "0.02");  // "2" then the odd character
+  EXPECT_EQ(ValueText(6), "0.00");  // starts with one
+  EXPECT_EQ(ValueText(14), "3");
+  EXPECT_EQ(Chart()->RowValue(2), 21.5);
+}
+
+// The chart draws only what changed since the last decode; whatever was skipped, what is drawn must
+// be the rows of the latest decode after every kind of edit.
+TEST_F(BadInputTest, TheDrawnChartFollowsEveryEditOfALongText) {
+  QLineSeries* series = DrawnSeries();
+  ASSERT_NE(series, nullptr);
+  auto* valueAxis = qobject_cast<QValueAxis*>(Chart()->chart()->axes(Qt::Vertical).value(0));
+  auto* rowAxis = qobject_cast<QCategoryAxis*>(Chart()->chart()->axes(Qt::Horizontal).value(0));
+  ASSERT_NE(valueAxis, nullptr);
+  ASSERT_NE(rowAxis, nullptr);
+  const auto expectDrawnAsRows = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const QList<QPointF> points = series->points();
+    ASSERT_EQ(points.size(), Chart()->RowCount());
+    for (int row = 1; row <= Chart()->RowCount(); ++row) {
+      EXPECT_EQ(points[row - 1].x(), row);
+      EXPECT_EQ(points[row - 1].y(), Chart()->RowValue(row)) << "row " << row;
+      EXPECT_GE(Chart()->RowValue(row), valueAxis->min()) << "row " << row;
+      EXPECT_LE(Chart()->RowValue(row), valueAxis->max()) << "row " << row;
+    }
+    EXPECT_EQ(rowAxis->max(), std::max(Chart()->RowCount(), 1) + 0.5);
+    if (Chart()->RowCount() > 0) {
+      EXPECT_EQ(rowAxis->categoriesLabels().front(), "1");
+      EXPECT_EQ(rowAxis->endValue("1"), 1.0);
+    }
+  };
+
+  Paste(NumberedFrames(1000));
+  expectDrawnAsRows("pasted 1000 frames");
+  QTest::keyClick(InputBox(), Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(InputBox(), Qt::Key_X);
+  expectDrawnAsRows("typed after the last frame");
+  QTest::keyClick(InputBox(), Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(InputBox(), Qt::Key_X);  // the first frame is one no more: every frame moves up
+  EXPECT_EQ(Chart()->RowValue(1), 0.02);
+  expectDrawnAsRows("typed into the first frame");
+  QTest::keyClick(InputBox(), Qt::Key_Backspace);
+  expectDrawnAsRows("took it back");
+  Paste(Frame(9999) + "\n" + Frame(1));  // a much wider range
+  expectDrawnAsRows("two frames far apart");
+  Paste(Frame(2100) + "\n" + Frame(2100) + "\n" + Frame(2100));  // a flat line
+  expectDrawnAsRows("a flat line");
+  QTest::mouseClick(Find<QRadioButton>("Option1_15"), Qt::LeftButton);  // no RSSI readings: no rows
+  expectDrawnAsRows("RSSI, none");
+  Paste(Frame(2100) + "\nS1 7F 000000\nS1 20 000000");
+  QTest::mouseClick(Find<QRadioButton>("Option1_15"), Qt::LeftButton);
+  expectDrawnAsRows("RSSI, two");
+  Paste("");
+  expectDrawnAsRows("empty");
+  EXPECT_EQ(series->points().size(), 0);
+}
+
+// A conf.ini that cannot be read as settings: the window starts as it would without one.
+class BrokenSettingsTest : public WindowFixture {
+ protected:
+  void ExpectDefaults() {
+    EXPECT_TRUE(ScreenshotButton()->isVisible());
+    EXPECT_TRUE(window_->State().ImagePath.empty()) << window_->State().ImagePath;
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+  }
+};
+
+TEST_F(BrokenSettingsTest, AFolderNamedConfIni) {
+  ASSERT_TRUE(QDir(folder_.path()).mkdir("conf.ini"));
+  Start(FilePath("conf.ini"));
+  ExpectDefaults();
+}
+
+TEST_F(BrokenSettingsTest, BinaryGarbageWithSettingsHiddenInIt) {
+  // Settings that are almost right, among bytes of every value: none of them is a setting.
+  QByteArray garbage;
+  for (int i = 0; i < 64 * 1024; ++i) garbage += static_cast<char>((i * 7919 + i / 256) % 256);
+  garbage.replace('\r', '\x01').replace('\n', '\x02');  // so the decoys below stay where they are put
+  const char nulBeforeKey[] = "\r\n\0SCREENSHOT=NO\r\n";
+  garbage.insert(1000, QByteArray(nulBeforeKey, sizeof nulBeforeKey - 1));
+  garbage.insert(2000, "\r\nIMAGE_PATH\xFF=/tmp/\r\n");
+  garbage.insert(3000, "\r\n#SCREENSHOT=NO\r\n");
+  WriteFile(FilePath("conf.ini"), garbage);
+  Start(FilePath("conf.ini"));
+  ExpectDefaults();
+}
+
+TEST_F(BrokenSettingsTest, ATenMegabyteSingleLine) {
+  WriteFile(FilePath("conf.ini"), "SCREENSHOT=NO" + QByteArray(10 * 1024 * 1024, ' '));
+  Start(FilePath("conf.ini"));
+  ExpectDefaults();
+}
+
+TEST_F(BrokenSettingsTest, AFileThatCannotBeRead) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root, who can read a file without read permission";
+  WriteFile(FilePath("conf.ini"), "SCREENSHOT=NO\nIMAGE_PATH=/tmp/\n");
+  ASSERT_TRUE(QFile::setPermissions(FilePath("conf.ini"), QFileDevice::WriteOwner));
+  Start(FilePath("conf.ini"));
+  ExpectDefaults();
+}
+
+// The "S" button when the picture cannot be written, and with a converter that never ends.
+class ScreenshotTroubleTest : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    savedPath_ = qgetenv("PATH");
+    ASSERT_TRUE(QDir().mkpath(FilePath("bin")));
+    qputenv("PATH", FilePath("bin").toLocal8Bit());
+  }
+  void TearDown() override {
+    qputenv("PATH", savedPath_);
+    if (converterPid_ > 0) kill(converterPid_, SIGKILL);
+  }
+
+  // A fake converter that writes its process id, then sleeps far longer than any test waits.
+  void InstallHangingConverter() {
+    const QString script = FilePath("bin/nconvert");
+    WriteFile(script, "#!/bin/sh\necho $$ > \"$0.pid.tmp\"\n/bin/mv \"$0.pid.tmp\" \"$0.pid\"\nexec /bin/sleep 30\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+  // Records whether the converter was started at all.
+  void InstallRecordingConverter() {
+    const QString script = FilePath("bin/nconvert");
+    WriteFile(script, "#!/bin/sh\ntouch \"$0.started\"\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+  void StartWithImagePath(const QString& imagePath) {
+    WriteFile(FilePath("conf.ini"), "IMAGE_PATH=" + imagePath.toUtf8() + "\n");
+    Start(FilePath("conf.ini"));
+    ASSERT_EQ(window_->State().ImagePath, imagePath.toStdString());
+  }
+
+  void ExpectCannotWrite(const QString& imagePath) {
+    InstallRecordingConverter();
+    StartWithImagePath(imagePath);
+    QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
+    const QString bmp = ScreenshotFileName(imagePath, QDate::currentDate());
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].contains(bmp)) << messages_[0].toStdString();
+    EXPECT_FALSE(Status().contains("saved")) << Status().toStdString();
+    EXPECT_TRUE(ScreenshotButton()->isVisible());
+    EXPECT_FALSE(QFile::exists(bmp));
+    QTest::qWait(200);  // a converter started by mistake would have left its mark by now
+    EXPECT_FALSE(QFile::exists(FilePath("bin/nconvert.started")));
+  }
+
+  QByteArray savedPath_;
+  pid_t converterPid_ = 0;
+};
+
+TEST_F(ScreenshotTroubleTest, AFolderInsideAFileCannotBeWritten) {
+  // Even root cannot make a folder inside a regular file.
+  WriteFile(FilePath("plain file"), "not a folder\n");
+  ExpectCannotWrite(FilePath("plain file") + "/");
+}
+
+TEST_F(ScreenshotTroubleTest, AReadOnlyFolderCannotBeWritten) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root, who can write into a read-only folder";
+  ASSERT_TRUE(QDir().mkpath(FilePath("read-only")));
+  ASSERT_TRUE(QFile::setPermissions(FilePath("read-only"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  ExpectCannotWrite(FilePath("read-only") + "/");
+}
+
+TEST_F(ScreenshotTroubleTest, AConverterThatNeverEndsDoesNotHoldUpTheWindow) {
+  InstallHangingConverter();
+  ASSERT_TRUE(QDir().mkpath(FilePath("shots")));
+  StartWithImagePath(FilePath("shots") + "/");
+  QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
+
+  // The click has returned; the converter's work is still ahead of it.
+  const QString bmp = ScreenshotFileName(FilePath("shots") + "/", QDate::currentDate());
+  EXPECT_EQ(Status(), ConvertedFileName(bmp) + " converted and saved");
+  EXPECT_TRUE(ScreenshotButton()->isVisible());
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+  EXPECT_TRUE(QFile::exists(bmp));
+
+  const QString pidFile = FilePath("bin/nconvert.pid");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pidFile); }, 10000)) << "the converter never started";
+  QFile file(pidFile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  converterPid_ = static_cast<pid_t>(file.readAll().trimmed().toInt());
+  ASSERT_GT(converterPid_, 0);
+  EXPECT_EQ(kill(converterPid_, 0), 0) << "the converter should still be running";
+
+  // The window goes on working while the converter runs.
+  QTest::keyClicks(InputBox(), "S1 7F 000000");
+  EXPECT_EQ(ValueText(15), "127");
+}
+
+}  // namespace
+}  // namespace korvatelis
+
+int main(int argc, char** argv) {
+  // Window tests need no display; listing them at build time must not need one either.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
