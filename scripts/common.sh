@@ -1,4 +1,4 @@
-# Shared by scripts/run and scripts/test: install what is missing, then configure and build.
+# Shared by scripts/run, scripts/test and scripts/fuzz: install what is missing, then configure and build.
 # Sourced, not run.
 
 KORVATELIS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,6 +11,9 @@ KORVATELIS_PACKAGES=(
   qt6-base-dev qt6-charts-dev libgl-dev
   fonts-dejavu-core fonts-liberation
 )
+
+# Only scripts/fuzz needs these: Clang and its libFuzzer runtime.
+KORVATELIS_FUZZ_PACKAGES=(cmake ninja-build clang libclang-rt-14-dev)
 
 package_missing() {
   [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" != "installed" ]
@@ -42,4 +45,18 @@ configure_and_build() {
     cmake -S "$KORVATELIS_ROOT" -B "$build_dir" "$@" >/dev/null
   fi
   cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
+# run_sanitized_tests BUILD_DIR: the whole test suite again, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report fails its test. Benchmarks are left out to save time.
+run_sanitized_tests() {
+  local build_dir=$1
+  local sanitize="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
+  # Leak checking stays on (the default): the suite, Qt window tests included, runs leak-free.
+  local asan="strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+  local ubsan="print_stacktrace=1:halt_on_error=1"
+  # The build runs the test programs to list their tests, so it needs the same settings as ctest.
+  ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan \
+    configure_and_build "$build_dir" -DKORVATELIS_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS="$sanitize"
+  (cd "$build_dir" && ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan ctest --output-on-failure --parallel "$(nproc)")
 }

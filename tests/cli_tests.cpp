@@ -33,7 +33,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 FilePtr StandardInputWith(std::string_view content) {
   FilePtr file(std::tmpfile());
   if (!file) return file;
-  std::fwrite(content.data(), 1, content.size(), file.get());
+  if (!content.empty()) std::fwrite(content.data(), 1, content.size(), file.get());  // data() of "" may be null
   std::rewind(file.get());
   return file;
 }
