@@ -14,11 +14,7 @@
 #include <memory>
 
 #include "about_window.h"
-
-QT_BEGIN_NAMESPACE
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
+#include "qt_test_support.h"
 
 namespace korvatelis {
 namespace {
@@ -69,9 +65,7 @@ class AboutWindowTest : public ::testing::Test {
 
   template <typename T>
   T* Find(const QString& name) const {
-    T* widget = window_->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name.toStdString();
-    return widget;
+    return FindControl<T>(window_.get(), name);
   }
 
   // The part of the rendered window that a control covers.
@@ -257,10 +251,4 @@ TEST(AboutWindowHolder, OpenInfoKeepsTheProgramRunningAfterTheMainWindowCloses) 
 }  // namespace
 }  // namespace korvatelis
 
-int main(int argc, char** argv) {
-  // Window tests need no display; listing them at build time must not need one either.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return korvatelis::RunOffscreenTests(argc, argv); }

@@ -23,17 +23,7 @@
 #include <ostream>
 
 #include "capture.h"
-
-QT_BEGIN_NAMESPACE
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& texts, std::ostream* out) {
-  *out << '{';
-  for (const QString& text : texts) *out << " \"" << text.toStdString() << '"';
-  *out << " }";
-}
-inline void PrintTo(const QSize& size, std::ostream* out) { *out << size.width() << 'x' << size.height(); }
-QT_END_NAMESPACE
+#include "qt_test_support.h"
 
 namespace korvatelis {
 namespace {
@@ -627,11 +617,7 @@ TEST_F(ConvertBmpToPngTest, NameWithoutBmpSuffixGetsPngAppended) {
 }  // namespace korvatelis
 
 int main(int argc, char** argv) {
-  // Window tests need no display; listing them at build time must not need one either.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // A scaled screen, so that a capture at the screen's scale instead of the logical size shows.
   if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) qputenv("QT_SCALE_FACTOR", "2");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return korvatelis::RunOffscreenTests(argc, argv);
 }

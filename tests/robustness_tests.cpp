@@ -28,12 +28,8 @@
 #include "capture.h"
 #include "history_chart.h"
 #include "main_window.h"
+#include "qt_test_support.h"
 #include "telemetry_input_box.h"
-
-QT_BEGIN_NAMESPACE
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace korvatelis {
 namespace {
@@ -81,9 +77,7 @@ class WindowFixture : public ::testing::Test {
 
   template <typename T>
   T* Find(const QString& name) const {
-    T* widget = window_->findChild<T*>(name);
-    EXPECT_NE(widget, nullptr) << name.toStdString();
-    return widget;
+    return FindControl<T>(window_.get(), name);
   }
   QPlainTextEdit* InputBox() const { return Find<QPlainTextEdit>("Text8"); }
   TelemetryInputBox* MarkedBox() const { return Find<TelemetryInputBox>("Text8"); }
@@ -456,10 +450,4 @@ TEST_F(ScreenshotTroubleTest, AConverterThatNeverEndsDoesNotHoldUpTheWindow) {
 }  // namespace
 }  // namespace korvatelis
 
-int main(int argc, char** argv) {
-  // Window tests need no display; listing them at build time must not need one either.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return korvatelis::RunOffscreenTests(argc, argv); }
