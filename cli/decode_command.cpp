@@ -16,6 +16,7 @@ namespace korvatelis {
 namespace {
 
 constexpr std::string_view kProgram = "korvatelis-decode";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr std::string_view kUsage =
     "Usage: korvatelis-decode [--rssi] [FILE]\n"
@@ -112,10 +113,14 @@ int RunDecodeCommand(std::span<const std::string_view> arguments, std::FILE* sta
 
   TelemetryCsvWriter writer(out, options->kind);
   LineSplitter splitter([&writer](std::string_view line) { writer.AddLine(line); });
+  // A log saved by an editor that marks UTF-8 files: the mark is no character of the first line.
+  std::string_view chunk(buffer.data(), got);
+  if (chunk.starts_with(kByteOrderMark)) chunk.remove_prefix(kByteOrderMark.size());
   for (;;) {
-    splitter.Feed({buffer.data(), got});
+    splitter.Feed(chunk);
     if (got < buffer.size()) break;
     got = std::fread(buffer.data(), 1, buffer.size(), input);
+    chunk = {buffer.data(), got};
   }
   if (readFailed()) return kExitCannotRead;
   splitter.Finish();

@@ -46,6 +46,8 @@ void ApplySettingLine(std::string_view line, Settings& settings) {
 
 Settings ReadSettings(std::string_view fileText) {
   Settings settings;
+  // Editors such as Notepad start a UTF-8 file with a byte order mark; it is no part of the first key.
+  if (fileText.starts_with("\xEF\xBB\xBF")) fileText.remove_prefix(3);
   std::size_t start = 0;
   while (start < fileText.size()) {
     const std::size_t end = fileText.find_first_of("\r\n", start);

@@ -26,6 +26,7 @@ inline constexpr std::string_view kConfigFileName = "conf.ini";
 inline constexpr std::size_t kSettingsFileReadLimit = 1024 * 1024;
 
 // Reads the text of a settings file; never fails, and any bytes give a result.
+// - A UTF-8 byte order mark at the very start is skipped.
 // - A line ends at CR LF, at CR or at LF.
 // - Empty lines are skipped, and so is a line whose very first character is '#'. A '#' after
 //   leading blanks does not make a comment: that line is read like any other.

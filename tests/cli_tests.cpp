@@ -199,6 +199,14 @@ TEST(DecodeCommandTest, InputWithoutFramesGivesHeaderOnly) {
   }
 }
 
+TEST(DecodeCommandTest, AByteOrderMarkDoesNotSpoilTheFirstLine) {
+  const std::string frame = "0001F4 0412 0398 0401 2050 2100 1975 1500 1200 2200 0100 -050 0300 0450 3";
+  const RunResult result = RunCommand({}, "\xEF\xBB\xBF" + frame + "\r\n");
+  EXPECT_EQ(result.exitCode, kExitSuccess);
+  EXPECT_EQ(result.out, std::string(kFramesHeader) +
+                            "1,1,1F4,4.12,3.98,4.01,20.50,21.00,19.75,15.00,12.00,22.00,1.00,-0.50,3.00,4.50,3\n");
+}
+
 // The store keeps 100 records, but the command writes every frame of a long input; the input is
 // larger than one read, so lines that straddle two reads are covered too.
 TEST(DecodeCommandTest, WritesEveryFrameOfALongInput) {

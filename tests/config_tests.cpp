@@ -112,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, ReadSettingsTest, testing::Values(
     ReadCase{"MixedLineEnds", "IMAGE_PATH=/a/\r\nSCREENSHOT=NO\nPNG_CONVERTER=BUILTIN\r", "/a/", false, Builtin},
     ReadCase{"NoLineEndAfterLastLine", "SCREENSHOT=NO\nIMAGE_PATH=/a/", "/a/", false, External},
     ReadCase{"LineFeedThenCarriageReturnIsTwoLineEnds", "IMAGE_PATH=/a/\n\rSCREENSHOT=NO", "/a/", false, External},
-    ReadCase{"EmptyLinesBetweenSettings", "\n\r\nIMAGE_PATH=/a/\n\n\r\r\n\nSCREENSHOT=NO\n\n", "/a/", false, External}),
+    ReadCase{"EmptyLinesBetweenSettings", "\n\r\nIMAGE_PATH=/a/\n\n\r\r\n\nSCREENSHOT=NO\n\n", "/a/", false, External},
+    // Notepad's UTF-8 files start with a byte order mark; the first key must still be found.
+    ReadCase{"ByteOrderMarkBeforeFirstKey", "\xEF\xBB\xBFSCREENSHOT=NO\r\nIMAGE_PATH=/a/\r\n", "/a/", false, External},
+    ReadCase{"ByteOrderMarkLaterIsPartOfTheKey", "SCREENSHOT=NO\n\xEF\xBB\xBFSCREENSHOT=YES\n", "", false, External}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(OtherLines, ReadSettingsTest, testing::Values(

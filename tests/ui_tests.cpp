@@ -297,7 +297,9 @@ TEST_F(MainWindowTest, ChartReadoutSummarisesTheDrawnValues) {
 TEST_F(MainWindowTest, OpeningAFileReplacesTheBoxAndDecodes) {
   const QString path = FilePath("beacon.txt");
   // Not UTF-8: the byte 0xB5 alone. It still loads, as a replacement character.
-  WriteFile(path, FrameWithBat2Temp("2100").toLatin1() + "\r\n\xB5 junk\r\n" + FrameWithBat2Temp("2150").toLatin1());
+  // Saved with a byte order mark, which must not count as a character of the first frame.
+  WriteFile(path, "\xEF\xBB\xBF" + FrameWithBat2Temp("2100").toLatin1() + "\r\n\xB5 junk\r\n" +
+                      FrameWithBat2Temp("2150").toLatin1());
   window_->SetFileChooser([&](MainWindow::FileChoice choice) {
     EXPECT_EQ(choice, MainWindow::FileChoice::OpenText);
     return path;

@@ -29,7 +29,9 @@ LoadedText LoadTextFile(const QString& path) {
   if (file.error() != QFileDevice::NoError) {
     return {{}, "Cannot read " + Quoted(path) + ": " + file.errorString() + "."};
   }
-  return {QString::fromUtf8(bytes), {}};
+  // A mark that an editor put before UTF-8 text is no character of the first line.
+  const QByteArrayView text = QByteArrayView(bytes).startsWith("\xEF\xBB\xBF") ? QByteArrayView(bytes).sliced(3) : bytes;
+  return {QString::fromUtf8(text), {}};
 }
 
 std::optional<QString> ExportCsvFile(const QString& path, CsvKind kind, const QTextDocument& document) {

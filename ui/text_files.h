@@ -16,7 +16,8 @@ struct LoadedText {
   QString error;  // empty on success, otherwise a sentence for the person
 };
 
-// Reads a text file for the input box. A file that cannot be read, a folder, or a file larger than
+// Reads a text file for the input box, without the UTF-8 byte order mark some editors put first. A
+// file that cannot be read, a folder, or a file larger than
 // kLargestTextFile gives an error text and no contents.
 LoadedText LoadTextFile(const QString& path);
 
