@@ -7,7 +7,7 @@
 #include <QStyleFactory>
 
 #include "korvatelis_version.h"
-#include "legacy_layout.h"
+#include "window_style.h"
 #include "ui_resources.h"
 
 namespace korvatelis {

@@ -14,7 +14,7 @@
 #include <QScreen>
 
 #include "history_chart.h"
-#include "legacy_layout.h"
+#include "window_style.h"
 #include "telemetry_input_box.h"
 #include "text_files.h"
 #include "ui_resources.h"
@@ -55,12 +55,6 @@ class FieldSelector : public QRadioButton {
  protected:
   bool hitButton(const QPoint& position) const override { return rect().contains(position); }
 };
-
-void SetBaseColour(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Base, colour);
-  widget->setPalette(palette);
-}
 
 }  // namespace
 

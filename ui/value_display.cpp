@@ -15,22 +15,12 @@
 #include "decode_verdict.h"
 #include "field_format.h"
 #include "history_chart.h"
+#include "window_style.h"
 #include "main_window.h"
 #include "telemetry_input_box.h"
 #include "telemetry_text.h"
 
 namespace korvatelis {
-
-namespace {
-
-void SetBaseColour(QLineEdit* box, const QColor& colour) {
-  QPalette palette = box->palette();
-  if (palette.color(QPalette::Base) == colour) return;
-  palette.setColor(QPalette::Base, colour);
-  box->setPalette(palette);
-}
-
-}  // namespace
 
 // The decoder wants the box's lines joined with CR LF, in UTF-8. The document's raw text holds the
 // lines joined with U+2029, which can stand nowhere else (a pasted U+2029 starts a new line), and

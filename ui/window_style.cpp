@@ -1,6 +1,8 @@
-#include "legacy_layout.h"
+#include "window_style.h"
 
+#include <QPalette>
 #include <QStringList>
+#include <QWidget>
 
 namespace korvatelis {
 
@@ -12,6 +14,13 @@ QFont DialogFont(double pointSize, bool bold) {
   font.setPointSizeF(pointSize);
   font.setBold(bold);
   return font;
+}
+
+void SetBaseColour(QWidget* box, const QColor& colour) {
+  QPalette palette = box->palette();
+  if (palette.color(QPalette::Base) == colour) return;
+  palette.setColor(QPalette::Base, colour);
+  box->setPalette(palette);
 }
 
 QFont FixedFont(double pointSize) {
