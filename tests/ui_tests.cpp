@@ -13,6 +13,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHelpEvent>
+#include <QLineSeries>
 #include <QLocale>
 #include <QMimeData>
 #include <QUrl>
@@ -23,6 +25,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include "capture.h"
 #include "config_location.h"
@@ -290,6 +293,19 @@ TEST_F(MainWindowTest, ChartReadoutSummarisesTheDrawnValues) {
   Paste(FrameWithBat2Temp("2100") + "\n" + FrameWithBat2Temp("2150") + "\n" + FrameWithBat2Temp("1975"));
   EXPECT_EQ(Chart()->SummaryText(), "3 values   min 19.75   max 21.50   mean 20.75");
   EXPECT_EQ(Chart()->RowDescription(2), "Record 2: 21.5");
+
+  // Resting the pointer on point 2 shows its readout instead of the chart's own tooltip.
+  auto* series = qobject_cast<QLineSeries*>(Chart()->chart()->series().value(0));
+  ASSERT_NE(series, nullptr);
+  const QPoint inside = Chart()->rect().center();
+  QHelpEvent restOnPoint(QEvent::ToolTip, inside, Chart()->mapToGlobal(inside));
+  emit series->hovered(QPointF(2.02, 21.49), true);
+  QApplication::sendEvent(Chart(), &restOnPoint);
+  EXPECT_EQ(QToolTip::text(), "Record 2: 21.5");
+  emit series->hovered(QPointF(2.02, 21.49), false);
+  QHelpEvent restElsewhere(QEvent::ToolTip, inside, Chart()->mapToGlobal(inside));
+  QApplication::sendEvent(Chart(), &restElsewhere);
+  EXPECT_EQ(QToolTip::text(), "graphical value");
   Paste("");
   EXPECT_EQ(Chart()->SummaryText(), "no values");
 }

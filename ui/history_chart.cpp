@@ -3,6 +3,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QCursor>
+#include <QHelpEvent>
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QLocale>
@@ -54,11 +55,12 @@ HistoryChart::HistoryChart(QWidget* parent)
   summary_->setFont(summaryFont);
   summary_->setBrush(QColor(90, 90, 90));
   connect(series_, &QLineSeries::hovered, this, [this](const QPointF& point, bool entered) {
-    if (!entered) {
+    hoveredRow_ = entered ? static_cast<int>(std::lround(point.x())) : 0;
+    if (hoveredRow_ > 0) {
+      QToolTip::showText(QCursor::pos(), RowDescription(hoveredRow_), this);
+    } else {
       QToolTip::hideText();
-      return;
     }
-    QToolTip::showText(QCursor::pos(), RowDescription(static_cast<int>(std::lround(point.x()))), this);
   });
   setChart(chart_);
   setRenderHint(QPainter::Antialiasing);
@@ -166,6 +168,15 @@ QString HistoryChart::SummaryText() const {
 QString HistoryChart::RowDescription(int row) const {
   if (!HoldsRow(row)) return {};
   return QString("Record %1: %2").arg(RowLabel(row), QLocale().toString(RowValue(row), 'g', 12));
+}
+
+bool HistoryChart::event(QEvent* event) {
+  // While a point is under the pointer its readout, not the chart's own tooltip, is what is wanted.
+  if (event->type() == QEvent::ToolTip && !RowDescription(hoveredRow_).isEmpty()) {
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), RowDescription(hoveredRow_), this);
+    return true;
+  }
+  return QChartView::event(event);
 }
 
 void HistoryChart::resizeEvent(QResizeEvent* event) {

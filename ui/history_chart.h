@@ -45,6 +45,7 @@ class HistoryChart : public QChartView {
   QString RowDescription(int row) const;
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -58,6 +59,7 @@ class HistoryChart : public QChartView {
   QCategoryAxis* rowAxis_;
   QValueAxis* valueAxis_;
   QGraphicsSimpleTextItem* summary_;
+  int hoveredRow_ = 0;  // the row whose point is under the pointer; 0 for none
 };
 
 }  // namespace korvatelis
