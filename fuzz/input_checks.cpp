@@ -541,8 +541,13 @@ std::string CheckSettingsText(std::string_view text) {
                                                                     Describe(appended.expected));
   }
 
-  // A comment and a line without '=' in front change nothing.
-  const Settings behindIgnored = ReadSettings("#SCREENSHOT=NO\r\nno equals sign here\n" + std::string(text));
+  // A comment and a line without '=' in front change nothing; they go after a byte order mark, which
+  // counts only at the very start of the file.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  const std::size_t mark = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  const Settings behindIgnored = ReadSettings(std::string(text.substr(0, mark)) +
+                                              "#SCREENSHOT=NO\r\nno equals sign here\n" +
+                                              std::string(text.substr(mark)));
   KORVATELIS_REQUIRE(SameSettings(behindIgnored, settings),
                      "ignored lines in front give " + Describe(behindIgnored) + " instead of " + Describe(settings));
   return {};
