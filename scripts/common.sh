@@ -9,6 +9,8 @@ KORVATELIS_PACKAGES=(
   cmake g++ ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev libgl-dev
+  # Qt Charts' CMake package needs Qt6OpenGL, which qt6-charts-dev does not pull in.
+  libqt6opengl6-dev
   fonts-dejavu-core fonts-liberation
 )
 
