@@ -13,4 +13,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "hamradio")
 # fonts the window falls back to are not linked, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/cpack_checks.cmake")
 include(CPack)

@@ -14,6 +14,10 @@ KORVATELIS_PACKAGES=(
   fonts-dejavu-core fonts-liberation
 )
 
+# Only scripts/package needs these: cpack's Debian generator reads the programs' library
+# dependencies with dpkg-shlibdeps (dpkg-dev), which finds the programs with `file`.
+KORVATELIS_PACKAGING_PACKAGES=(file dpkg-dev)
+
 # Only scripts/fuzz needs these: Clang and its libFuzzer runtime.
 KORVATELIS_FUZZ_PACKAGES=(cmake ninja-build clang libclang-rt-14-dev)
 
