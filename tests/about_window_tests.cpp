@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "about_window.h"
+#include "ui/about_window.h"
 #include "qt_test_support.h"
 
 namespace korvatelis {

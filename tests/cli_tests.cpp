@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "decode_command.h"
+#include "cli/decode_command.h"
 
 namespace korvatelis {
 namespace {

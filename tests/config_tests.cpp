@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "settings.h"
+#include "config/settings.h"
 
 namespace korvatelis {
 

@@ -12,15 +12,15 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_export.h"
-#include "field_catalogue.h"
-#include "field_format.h"
-#include "line_decoder.h"
-#include "line_splitter.h"
-#include "number_reading.h"
-#include "record_store.h"
-#include "telemetry_text.h"
-#include "text_characters.h"
+#include "decoder/csv_export.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/field_format.h"
+#include "decoder/line_decoder.h"
+#include "decoder/line_splitter.h"
+#include "decoder/number_reading.h"
+#include "decoder/record_store.h"
+#include "decoder/telemetry_text.h"
+#include "decoder/text_characters.h"
 
 namespace korvatelis {
 namespace {

@@ -25,11 +25,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "capture.h"
-#include "history_chart.h"
-#include "main_window.h"
+#include "capture/file_names.h"
+#include "ui/history_chart.h"
+#include "ui/main_window.h"
 #include "qt_test_support.h"
-#include "telemetry_input_box.h"
+#include "ui/telemetry_input_box.h"
 
 namespace korvatelis {
 namespace {
@@ -317,7 +317,7 @@ class BrokenSettingsTest : public WindowFixture {
  protected:
   void ExpectDefaults() {
     EXPECT_TRUE(ScreenshotButton()->isVisible());
-    EXPECT_TRUE(window_->State().ImagePath.empty()) << window_->State().ImagePath;
+    EXPECT_TRUE(window_->State().Config.ImagePath.empty()) << window_->State().Config.ImagePath;
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
   }
 };
@@ -387,7 +387,7 @@ class ScreenshotTroubleTest : public WindowFixture {
   void StartWithImagePath(const QString& imagePath) {
     WriteFile(FilePath("conf.ini"), "IMAGE_PATH=" + imagePath.toUtf8() + "\n");
     Start(FilePath("conf.ini"));
-    ASSERT_EQ(window_->State().ImagePath, imagePath.toStdString());
+    ASSERT_EQ(window_->State().Config.ImagePath, imagePath.toStdString());
   }
 
   void ExpectCannotWrite(const QString& imagePath) {

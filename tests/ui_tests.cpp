@@ -27,13 +27,13 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include "capture.h"
-#include "config_location.h"
-#include "decode_verdict.h"
-#include "history_chart.h"
-#include "main_window.h"
+#include "capture/file_names.h"
+#include "config/config_location.h"
+#include "ui/decode_verdict.h"
+#include "ui/history_chart.h"
+#include "ui/main_window.h"
 #include "qt_test_support.h"
-#include "telemetry_input_box.h"
+#include "ui/telemetry_input_box.h"
 
 namespace korvatelis {
 namespace {
@@ -91,10 +91,10 @@ class MainWindowTest : public ::testing::Test {
     std::vector<int> yellow;
     for (int field = 0; field < kFieldCount; ++field) {
       const QColor colour = ValueBox(field)->palette().color(QPalette::Base);
-      if (colour == MainWindow::kSelectedBoxColour) {
+      if (colour == QColor(255, 255, 192)) {
         yellow.push_back(field);
       } else {
-        EXPECT_EQ(colour, MainWindow::kPlainBoxColour) << "value box " << field;
+        EXPECT_EQ(colour, QColor(255, 255, 255)) << "value box " << field;
       }
     }
     return yellow;
@@ -470,7 +470,8 @@ TEST_F(ScreenshotTest, SavesTheBmpAndStartsTheConverterWithThePathAsOneArgument)
   ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(recorded); }, 10000));
   QStringList arguments = QString::fromUtf8(ReadFile(recorded)).split('\n');
   arguments.removeLast();  // after the last line end
-  EXPECT_EQ(arguments, ConverterArguments(ExpectedBmp()));
+  EXPECT_EQ(arguments, (QStringList{"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256", "-quiet",
+                                    "-crop", "1", "95", "659", "445", "-D", ExpectedBmp()}));
   EXPECT_EQ(arguments.last(), ExpectedBmp());
   EXPECT_FALSE(QFile::exists("pwned"));
 }
@@ -532,7 +533,7 @@ TEST(ConfigLocation, SettingsFromTheUserFolderApplyAtStartUp) {
   MainWindow window(ChooseConfigFile(program.path().toStdString(), user.path().toStdString()));
   window.show();
   EXPECT_FALSE(window.findChild<QPushButton*>("Command1")->isVisible());
-  EXPECT_EQ(window.State().ImagePath, "/home/ann/Shots/");
+  EXPECT_EQ(window.State().Config.ImagePath, "/home/ann/Shots/");
 }
 
 TEST(MainWindowExit, FileExitEndsTheProgramWithTheInfoWindowOpen) {
