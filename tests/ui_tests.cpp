@@ -417,7 +417,7 @@ class ScreenshotTest : public WindowFixture {
     ASSERT_TRUE(StartConverter(ConverterProgram(), {"sentinel"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(FilePath("bin/nconvert.args")) == "sentinel\n"; }, 10000))
         << ReadFile(FilePath("bin/nconvert.args")).toStdString();
-    EXPECT_EQ(ReadFile(FilePath("bin/nconvert.starts")), "started\n");
+    EXPECT_EQ(QString::fromUtf8(ReadFile(FilePath("bin/nconvert.starts"))), "started\n");
   }
 
   QString ExpectedBmp() const { return ScreenshotFileName(shots_, QDate::currentDate()); }

@@ -28,9 +28,9 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  static inline const QColor kInputBoxColour{240, 240, 240};
   // The classic button-face grey of the client area, which the screenshot's PNG makes transparent.
   static inline const QColor kWindowColour{240, 240, 240};
+  static inline const QColor kInputBoxColour = kWindowColour;  // the box sits flush with the window
   static inline const QColor kStatusTextColour{128, 128, 128};
   // The part of the client area a screenshot keeps: the "Telemetry" frame and the chart frame,
   // without the input box above and the button and status line below. It follows the layout at one
