@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "main_window.h"
+#include "ui/main_window.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

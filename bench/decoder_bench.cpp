@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "beacon_lines.h"
-#include "csv_export.h"
-#include "line_decoder.h"
-#include "line_splitter.h"
-#include "record_store.h"
-#include "telemetry_text.h"
+#include "decoder/csv_export.h"
+#include "decoder/line_decoder.h"
+#include "decoder/line_splitter.h"
+#include "decoder/record_store.h"
+#include "decoder/telemetry_text.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "beacon_lines.h"
-#include "main_window.h"
+#include "ui/main_window.h"
 
 namespace {
 

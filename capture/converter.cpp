@@ -1,27 +1,27 @@
-#include <QProcess>
+#include "capture/converter.h"
 
-#include "capture.h"
+#include <QProcess>
 
 namespace korvatelis {
 
 QString ConverterProgram() { return QStringLiteral("nconvert"); }
 
-QStringList ConverterArguments(const QString& bmpName) {
+QStringList ConverterArguments(const QString& bmpName, const ScreenshotTrim& trim) {
   const QString source = bmpName.startsWith(u'-') ? QStringLiteral("./") + bmpName : bmpName;
   return {QStringLiteral("-out"),
           QStringLiteral("png"),
           QStringLiteral("-transpcolor"),
-          QString::number(kScreenshotTransparentColour.red()),
-          QString::number(kScreenshotTransparentColour.green()),
-          QString::number(kScreenshotTransparentColour.blue()),
+          QString::number(trim.transparentColour.red()),
+          QString::number(trim.transparentColour.green()),
+          QString::number(trim.transparentColour.blue()),
           QStringLiteral("-colors"),
           QStringLiteral("256"),
           QStringLiteral("-quiet"),
           QStringLiteral("-crop"),
-          QString::number(kScreenshotCrop.x()),
-          QString::number(kScreenshotCrop.y()),
-          QString::number(kScreenshotCrop.width()),
-          QString::number(kScreenshotCrop.height()),
+          QString::number(trim.crop.x()),
+          QString::number(trim.crop.y()),
+          QString::number(trim.crop.width()),
+          QString::number(trim.crop.height()),
           QStringLiteral("-D"),
           source};
 }

@@ -1,4 +1,4 @@
-#include "capture.h"
+#include "capture/file_names.h"
 
 namespace korvatelis {
 namespace {

@@ -1,57 +1,21 @@
-#include "image_file.h"
+#include "capture/image_file.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
+
+#include "capture/safe_save.h"
 
 namespace korvatelis {
-namespace {
-
-QString CannotWrite(const QString& fileName, const QString& reason) {
-  return QStringLiteral("Cannot write %1: %2").arg(QuotedFileName(fileName), reason);
-}
-
-// Reasons a person can act on, found before writing; the writer's own texts are less clear.
-std::optional<QString> ReasonNotWritable(const QString& fileName) {
-  const QFileInfo file(fileName);
-  if (file.isDir()) return QStringLiteral("it is a folder");
-  if (file.fileName().isEmpty()) return QStringLiteral("the name ends in a folder, not a file");
-
-  const QString folderPath = file.absolutePath();
-  const QFileInfo folder(folderPath);
-  if (!folder.exists()) {
-    return QStringLiteral("the folder %1 does not exist").arg(QuotedFileName(folderPath));
-  }
-  if (!folder.isDir()) return QStringLiteral("%1 is not a folder").arg(QuotedFileName(folderPath));
-  if (!folder.isWritable()) {
-    return QStringLiteral("permission denied (the folder %1 is not writable)").arg(QuotedFileName(folderPath));
-  }
-  if (file.exists() && !file.isWritable()) return QStringLiteral("permission denied (the file is read-only)");
-  return std::nullopt;
-}
-
-}  // namespace
-
-QString QuotedFileName(const QString& fileName) {
-  return QLatin1Char('\'') + QDir::toNativeSeparators(fileName) + QLatin1Char('\'');
-}
 
 std::optional<QString> SaveImageFile(const QImage& image, const QString& fileName, const char* format) {
   if (fileName.isEmpty()) return QStringLiteral("Cannot write a picture: no file name was given");
-  if (image.isNull()) return CannotWrite(fileName, QStringLiteral("there is no picture to write"));
-  if (const std::optional<QString> reason = ReasonNotWritable(fileName)) return CannotWrite(fileName, *reason);
-
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly)) return CannotWrite(fileName, file.errorString());
-  QImageWriter writer(&file, format);
-  if (!writer.write(image)) {
-    const QString reason = writer.errorString();
-    file.cancelWriting();
-    return CannotWrite(fileName, reason);
+  if (image.isNull()) {
+    return QStringLiteral("Cannot write %1: there is no picture to write").arg(QuotedFileName(fileName));
   }
-  if (!file.commit()) return CannotWrite(fileName, file.errorString());
-  return std::nullopt;
+  return SaveFileSafely(fileName, [&](QIODevice& file) -> std::optional<QString> {
+    QImageWriter writer(&file, format);
+    if (!writer.write(image)) return writer.errorString();
+    return std::nullopt;
+  });
 }
 
 }  // namespace korvatelis

@@ -1,3 +1,5 @@
+#include "capture/png_conversion.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -5,8 +7,9 @@
 #include <QList>
 #include <QSet>
 
-#include "capture.h"
-#include "image_file.h"
+#include "capture/file_names.h"
+#include "capture/image_file.h"
+#include "capture/safe_save.h"
 
 namespace korvatelis {
 namespace {
@@ -33,8 +36,8 @@ QRgb Quantised(QRgb colour) {
 
 // The picture as an 8-bit palette image: the key colour becomes one fully transparent entry, all
 // other colours stay exact when they fit into the rest of the palette, else they are rounded.
-QImage ToTransparentPalette(const QImage& picture) {
-  const QRgb key = Opaque(kScreenshotTransparentColour.rgb());
+QImage ToTransparentPalette(const QImage& picture, const QColor& transparentColour) {
+  const QRgb key = Opaque(transparentColour.rgb());
   const QRgb transparentEntry = qRgba(qRed(key), qGreen(key), qBlue(key), 0);
 
   bool hasKey = false;
@@ -76,7 +79,7 @@ QImage ToTransparentPalette(const QImage& picture) {
 
 }  // namespace
 
-std::optional<QString> ConvertBmpToPng(const QString& bmpName) {
+std::optional<QString> ConvertBmpToPng(const QString& bmpName, const ScreenshotTrim& trim) {
   if (bmpName.isEmpty()) return QStringLiteral("Cannot convert a screenshot: no file name was given");
   const QString quotedBmp = QuotedFileName(bmpName);
   if (!QFileInfo::exists(bmpName)) return QStringLiteral("Cannot read %1: the file does not exist").arg(quotedBmp);
@@ -85,18 +88,18 @@ std::optional<QString> ConvertBmpToPng(const QString& bmpName) {
   const QImage source = reader.read();
   if (source.isNull()) return QStringLiteral("Cannot read %1: %2").arg(quotedBmp, reader.errorString());
 
-  const QRect crop = kScreenshotCrop.intersected(source.rect());
+  const QRect crop = trim.crop.intersected(source.rect());
   if (crop.isEmpty()) {
     return QStringLiteral("Cannot convert %1: the picture is only %2 x %3 pixels and does not reach the area "
                           "to keep, which starts at x %4, y %5")
         .arg(quotedBmp)
         .arg(source.width())
         .arg(source.height())
-        .arg(kScreenshotCrop.x())
-        .arg(kScreenshotCrop.y());
+        .arg(trim.crop.x())
+        .arg(trim.crop.y());
   }
   // ARGB32 unpremultiplied, so the colour channels are the BMP's own whatever alpha it carries.
-  const QImage png = ToTransparentPalette(source.copy(crop).convertToFormat(QImage::Format_ARGB32));
+  const QImage png = ToTransparentPalette(source.copy(crop).convertToFormat(QImage::Format_ARGB32), trim.transparentColour);
   if (png.isNull()) return QStringLiteral("Cannot convert %1: not enough memory").arg(quotedBmp);
 
   const QString pngName = ConvertedFileName(bmpName);

@@ -1,7 +1,8 @@
+#include "capture/window_capture.h"
+
 #include <QWidget>
 
-#include "capture.h"
-#include "image_file.h"
+#include "capture/image_file.h"
 
 namespace korvatelis {
 

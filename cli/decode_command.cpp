@@ -1,4 +1,4 @@
-#include "decode_command.h"
+#include "cli/decode_command.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "csv_export.h"
+#include "decoder/csv_export.h"
 #include "korvatelis_version.h"
-#include "line_splitter.h"
+#include "decoder/line_splitter.h"
 
 namespace korvatelis {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "decode_command.h"
+#include "cli/decode_command.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);

@@ -1,9 +1,11 @@
-#include "settings.h"
+#include "config/settings.h"
 
 #include <algorithm>
 #include <fstream>
 #include <ios>
 #include <system_error>
+
+#include "decoder/text_characters.h"
 
 namespace korvatelis {
 namespace {
@@ -15,9 +17,6 @@ std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
 }
-
-// ASCII only, so the result never depends on the user's locale.
-char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualsIgnoringCase(std::string_view text, std::string_view upperCaseWord) {
   if (text.size() != upperCaseWord.size()) return false;
@@ -46,8 +45,8 @@ void ApplySettingLine(std::string_view line, Settings& settings) {
 
 Settings ReadSettings(std::string_view fileText) {
   Settings settings;
-  // Editors such as Notepad start a UTF-8 file with a byte order mark; it is no part of the first key.
-  if (fileText.starts_with("\xEF\xBB\xBF")) fileText.remove_prefix(3);
+  // A byte order mark is no part of the first key.
+  fileText = WithoutByteOrderMark(fileText);
   std::size_t start = 0;
   while (start < fileText.size()) {
     const std::size_t end = fileText.find_first_of("\r\n", start);

@@ -1,8 +1,8 @@
-#include "csv_export.h"
+#include "decoder/csv_export.h"
 
-#include "field_catalogue.h"
-#include "field_format.h"
-#include "line_decoder.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/field_format.h"
+#include "decoder/line_decoder.h"
 
 namespace korvatelis {
 

@@ -1,4 +1,4 @@
-#include "field_catalogue.h"
+#include "decoder/field_catalogue.h"
 
 namespace korvatelis {
 

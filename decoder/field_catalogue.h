@@ -9,7 +9,6 @@ namespace korvatelis {
 inline constexpr int kFieldCount = 16;
 inline constexpr int kFrameFieldCount = 15;  // fields 0..14 come from frame lines
 inline constexpr int kRssiField = 15;
-inline constexpr int kSelectedAfterDecode = 5;  // "Bat 2 Temp"
 
 // Which record table holds a field's values.
 enum class FieldSource { FrameTable, RssiTable };

@@ -1,11 +1,11 @@
-#include "field_format.h"
+#include "decoder/field_format.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "field_catalogue.h"
+#include "decoder/field_catalogue.h"
 
 namespace korvatelis {
 

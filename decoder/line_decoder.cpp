@@ -1,9 +1,9 @@
-#include "line_decoder.h"
+#include "decoder/line_decoder.h"
 
 #include <algorithm>
 
-#include "number_reading.h"
-#include "text_characters.h"
+#include "decoder/number_reading.h"
+#include "decoder/text_characters.h"
 
 namespace korvatelis {
 
@@ -25,8 +25,8 @@ NormalisedLine::NormalisedLine(std::string_view rawLine) {
     char kept = byte;
     if (size > 1 || static_cast<unsigned char>(byte) >= 0x80) {
       kept = kNonAsciiCharacter;
-    } else if (byte >= 'a' && byte <= 'z') {
-      kept = static_cast<char>(byte - 'a' + 'A');
+    } else {
+      kept = ToUpperAscii(byte);
     }
     characters_[length_++] = kept;
   }

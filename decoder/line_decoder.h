@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "record_store.h"
+#include "decoder/record_store.h"
 
 namespace korvatelis {
 

@@ -1,4 +1,4 @@
-#include "line_splitter.h"
+#include "decoder/line_splitter.h"
 
 #include <utility>
 

@@ -1,10 +1,12 @@
-#include "number_reading.h"
+#include "decoder/number_reading.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "decoder/text_characters.h"
 
 namespace korvatelis {
 
@@ -18,8 +20,6 @@ int HexDigitValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Walks a text the way the leading-number reading sees it: blanks, tabs and line feeds do not exist.
 class SkippingCursor {
@@ -85,7 +85,7 @@ double ReadDecimal(SkippingCursor& cursor) {
   }
   if (mantissaDigits == 0) return 0.0;
 
-  const char marker = Upper(cursor.Peek());
+  const char marker = ToUpperAscii(cursor.Peek());
   if (marker == 'E' || marker == 'D') {
     // The exponent counts only when digits follow; otherwise the number ends before its letter.
     SkippingCursor lookahead = cursor;
@@ -137,7 +137,7 @@ double ReadLeadingNumber(std::string_view text) {
   if (cursor.Peek() == '&') {
     SkippingCursor afterAmpersand = cursor;
     afterAmpersand.Advance();
-    const char prefix = Upper(afterAmpersand.Peek());
+    const char prefix = ToUpperAscii(afterAmpersand.Peek());
     if (prefix == 'H' || prefix == 'O') {
       afterAmpersand.Advance();
       return ReadPrefixedInteger(afterAmpersand, prefix == 'H' ? 16 : 8);
@@ -162,7 +162,7 @@ std::int64_t ReadHexRun(std::string_view text) {
 }
 
 bool StartsWithUpper(std::string_view text, char first, char second) {
-  return text.size() >= 2 && Upper(text[0]) == first && Upper(text[1]) == second;
+  return text.size() >= 2 && ToUpperAscii(text[0]) == first && ToUpperAscii(text[1]) == second;
 }
 
 std::int32_t ToInt32OrZero(double value) {

@@ -1,4 +1,4 @@
-#include "record_store.h"
+#include "decoder/record_store.h"
 
 namespace korvatelis {
 

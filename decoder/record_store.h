@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "field_catalogue.h"
+#include "decoder/field_catalogue.h"
 
 namespace korvatelis {
 

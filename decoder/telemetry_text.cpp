@@ -1,4 +1,4 @@
-#include "telemetry_text.h"
+#include "decoder/telemetry_text.h"
 
 #include <limits>
 

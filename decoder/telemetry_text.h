@@ -4,8 +4,8 @@
 #include <functional>
 #include <string_view>
 
-#include "line_decoder.h"
-#include "record_store.h"
+#include "decoder/line_decoder.h"
+#include "decoder/record_store.h"
 
 namespace korvatelis {
 

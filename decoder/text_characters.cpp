@@ -1,4 +1,4 @@
-#include "text_characters.h"
+#include "decoder/text_characters.h"
 
 namespace korvatelis {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "input_checks.h"
+#include "fuzz/input_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,4 @@
-#include "input_checks.h"
+#include "fuzz/input_checks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,15 +10,15 @@
 #include <sstream>
 #include <vector>
 
-#include "csv_export.h"
-#include "field_catalogue.h"
-#include "field_format.h"
-#include "line_decoder.h"
-#include "line_splitter.h"
-#include "number_reading.h"
-#include "record_store.h"
-#include "settings.h"
-#include "telemetry_text.h"
+#include "decoder/csv_export.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/field_format.h"
+#include "decoder/line_decoder.h"
+#include "decoder/line_splitter.h"
+#include "decoder/number_reading.h"
+#include "decoder/record_store.h"
+#include "config/settings.h"
+#include "decoder/telemetry_text.h"
 
 // Returns a description of the broken promise, and where it is checked, from the enclosing check.
 #define KORVATELIS_REQUIRE(condition, description)                                         \

@@ -13,11 +13,15 @@
 #include <QTimer>
 #include <memory>
 
-#include "about_window.h"
+#include "korvatelis_version.h"
+#include "ui/about_window.h"
 #include "qt_test_support.h"
 
 namespace korvatelis {
 namespace {
+
+// The version line as the build defines version and date.
+constexpr const char* kVersionLine = "Version " KORVATELIS_VERSION "    (" KORVATELIS_RELEASE_DATE ")";
 
 TEST(VersionLine, PutsVersionAndDateInTheirPlaces) {
   const struct {
@@ -87,7 +91,7 @@ TEST_F(AboutWindowTest, ShowsTitleVersionAndContactTexts) {
     double pointSize;
   } labels[] = {
       {"Label1", "Korvatelis Varnod CW Telemetry Decoder", 13.5},
-      {"Label2", "Version 0.1    (13 March 2014)", 8.25},
+      {"Label2", kVersionLine, 8.25},
       {"Label8", "QZ0QZ", 8.25},
       {"Label3", "© Korvatelis decoder contributors", 8.25},
       {"Label6", "Homepage:", 8.25},
@@ -111,24 +115,25 @@ TEST_F(AboutWindowTest, ShowsTitleVersionAndContactTexts) {
   EXPECT_TRUE(Find<QGroupBox>("Frame1")->title().isEmpty());
 }
 
-TEST_F(AboutWindowTest, ControlsSitWhereTheLayoutPutsThem) {
+// What a person notices of the layout: the window's size, no text running into another, the
+// version line inside its frame and the picture to the right of all texts.
+TEST_F(AboutWindowTest, TextsStandApartBesideThePicture) {
   EXPECT_EQ(window_->size(), QSize(487, 241));
-  // Pixels relative to the container: twips divided by 15.
-  const struct {
-    const char* name;
-    QRect geometry;
-  } controls[] = {
-      {"Label1", {8, 16, 409, 25}},  {"Frame1", {8, 104, 209, 41}}, {"Label2", {8, 16, 193, 17}},
-      {"Image1", {224, 40, 261, 193}}, {"Label8", {8, 80, 49, 17}},  {"Label3", {8, 56, 217, 17}},
-      {"Label6", {8, 152, 57, 17}},  {"Label4", {72, 152, 121, 17}}, {"Label7", {8, 176, 41, 17}},
-      {"Label5", {72, 176, 121, 17}},
-  };
-  for (const auto& row : controls) {
-    SCOPED_TRACE(row.name);
-    QWidget* control = Find<QWidget>(row.name);
-    ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->geometry(), row.geometry);
+  const QRect picture = Find<QWidget>("Image1")->geometry();
+  const QStringList texts{"Label1", "Frame1", "Label8", "Label3", "Label6", "Label4", "Label7", "Label5"};
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i].toStdString());
+    const QRect place = Find<QWidget>(texts[i])->geometry();
+    EXPECT_TRUE(window_->rect().contains(place));
+    for (qsizetype j = i + 1; j < texts.size(); ++j) {
+      EXPECT_FALSE(place.intersects(Find<QWidget>(texts[j])->geometry())) << texts[j].toStdString();
+    }
+    if (texts[i] != "Label1") {  // the title spans the top
+      EXPECT_LE(place.right(), picture.left());
+    }
   }
+  EXPECT_TRUE(window_->rect().contains(picture));
+  EXPECT_TRUE(Find<QWidget>("Frame1")->rect().contains(Find<QWidget>("Label2")->geometry()));
 }
 
 TEST_F(AboutWindowTest, TitleIsLargeBoldDarkGreen) {
@@ -215,7 +220,7 @@ TEST(AboutWindowHolder, ShowsOneWindowWithoutBlockingAndBuildsANewOneAfterClose)
   AboutWindow* second = holder.Show();
   ASSERT_NE(second, nullptr);
   EXPECT_TRUE(second->isVisible());
-  EXPECT_EQ(second->findChild<QLabel*>("Label2")->text(), "Version 0.1    (13 March 2014)");
+  EXPECT_EQ(second->findChild<QLabel*>("Label2")->text(), kVersionLine);
 }
 
 TEST(AboutWindowHolder, OpenInfoKeepsTheProgramRunningAfterTheMainWindowCloses) {

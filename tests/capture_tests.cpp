@@ -22,13 +22,18 @@
 #include <memory>
 #include <ostream>
 
-#include "capture.h"
+#include "capture/converter.h"
+#include "capture/file_names.h"
+#include "capture/png_conversion.h"
+#include "capture/window_capture.h"
 #include "qt_test_support.h"
 
 namespace korvatelis {
 namespace {
 
 const QRgb kKey = qRgb(240, 240, 240);
+// The main window's crop and background grey, as its screenshots are trimmed.
+const ScreenshotTrim kTrim{QRect(1, 95, 659, 445), QColor(kKey)};
 
 // ---------------------------------------------------------------------------------------------
 // File names
@@ -102,7 +107,7 @@ TEST(ConverterArgumentsTest, FixedOptionsThenTheBmpAsOneArgument) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bmpName);
-    EXPECT_EQ(ConverterArguments(QString::fromUtf8(c.bmpName)), FixedOptionsThen(QString::fromUtf8(c.lastArgument)));
+    EXPECT_EQ(ConverterArguments(QString::fromUtf8(c.bmpName), kTrim), FixedOptionsThen(QString::fromUtf8(c.lastArgument)));
   }
 }
 
@@ -166,7 +171,7 @@ TEST_F(StartConverterTest, FileNameArrivesAsOneArgumentAndNoShellRunsIt) {
   const QString dir = workFolder_.path();
   const QString bmpName = dir + "/x y; touch " + dir + "/after; $(touch " + dir + "/substituted) `touch " + dir +
                           "/backticked` | touch " + dir + "/piped/korvatelis_02012015.bmp";
-  const QStringList arguments = ConverterArguments(bmpName);
+  const QStringList arguments = ConverterArguments(bmpName, kTrim);
 
   ASSERT_TRUE(StartConverter(ConverterProgram(), arguments));
   EXPECT_EQ(ReleaseAndReadRecord(), QStringList{"released"} + arguments);
@@ -185,7 +190,7 @@ TEST_F(StartConverterTest, ReturnsWhileTheConverterIsStillRunning) {
 
 TEST_F(StartConverterTest, ProgramThatCannotBeStartedGivesFalse) {
   qputenv("PATH", QFile::encodeName(binFolder_.path()));  // nothing in it yet
-  EXPECT_FALSE(StartConverter(ConverterProgram(), ConverterArguments("korvatelis_02012015.bmp")));
+  EXPECT_FALSE(StartConverter(ConverterProgram(), ConverterArguments("korvatelis_02012015.bmp", kTrim)));
   EXPECT_FALSE(StartConverter("", {}));
   EXPECT_FALSE(StartConverter(workFolder_.filePath("no-such-program"), {}));
 
@@ -482,7 +487,7 @@ class ConvertBmpToPngTest : public ::testing::Test {
 TEST_F(ConvertBmpToPngTest, CropsMakesTheBackgroundTransparentAndRemovesTheBmp) {
   const QImage capture = WindowCapture();
   const QString bmp = WriteSource(capture);
-  ASSERT_EQ(ConvertBmpToPng(bmp), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
 
   EXPECT_FALSE(QFileInfo::exists(bmp));
   EXPECT_EQ(FilesIn(folder_.path()), QStringList{"korvatelis_02012015.png"});
@@ -506,7 +511,7 @@ TEST_F(ConvertBmpToPngTest, CaptureWrittenByWriteBmpConvertsToo) {
   const QString bmp = folder_.filePath("korvatelis_02012015.bmp");
   ASSERT_EQ(WriteBmp(capture, bmp), std::nullopt);
 
-  ASSERT_EQ(ConvertBmpToPng(bmp), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
   EXPECT_FALSE(QFileInfo::exists(bmp));
   const QImage png = ReadPng(ConvertedFileName(bmp));
   ASSERT_EQ(png.size(), QSize(659, 445));
@@ -537,7 +542,7 @@ TEST_F(ConvertBmpToPngTest, ColoursThatFitStayExactOthersAreRoundedWithinBounds)
       capture.setPixel(1 + i % 600, 95 + i / 600 * 3, colour);
     }
     const QString bmp = WriteSource(capture);
-    ASSERT_EQ(ConvertBmpToPng(bmp), std::nullopt);
+    ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
     const QImage png = ReadPng(ConvertedFileName(bmp));
     ASSERT_EQ(png.size(), QSize(659, 445));
     ExpectConverted(png, capture, QPoint(1, 95), c.tolerance);
@@ -548,7 +553,7 @@ TEST_F(ConvertBmpToPngTest, ColoursThatFitStayExactOthersAreRoundedWithinBounds)
 TEST_F(ConvertBmpToPngTest, SmallerPictureIsClippedToWhatIsThere) {
   const QImage capture = WindowCapture().copy(0, 0, 300, 200);
   const QString bmp = WriteSource(capture);
-  ASSERT_EQ(ConvertBmpToPng(bmp), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
   const QImage png = ReadPng(ConvertedFileName(bmp));
   ASSERT_EQ(png.size(), QSize(299, 105));
   EXPECT_EQ(png.pixel(0, 0), qRgb(255, 0, 0));
@@ -561,7 +566,7 @@ TEST_F(ConvertBmpToPngTest, PictureThatMissesTheAreaIsAnErrorAndKeepsTheBmp) {
   for (const QSize& size : sizes) {
     SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
     const QString bmp = WriteSource(WindowCapture().copy(QRect(QPoint(0, 0), size)));
-    const std::optional<QString> error = ConvertBmpToPng(bmp);
+    const std::optional<QString> error = ConvertBmpToPng(bmp, kTrim);
     EXPECT_EQ(error, QStringLiteral("Cannot convert '%1': the picture is only %2 x %3 pixels and does not reach the "
                                     "area to keep, which starts at x 1, y 95")
                          .arg(bmp)
@@ -573,12 +578,12 @@ TEST_F(ConvertBmpToPngTest, PictureThatMissesTheAreaIsAnErrorAndKeepsTheBmp) {
 
 TEST_F(ConvertBmpToPngTest, UnreadableSourceIsAnErrorAndNothingIsWritten) {
   const QString missing = folder_.filePath("korvatelis_02012015.bmp");
-  EXPECT_EQ(ConvertBmpToPng(missing), "Cannot read '" + missing + "': the file does not exist");
-  EXPECT_EQ(ConvertBmpToPng(""), "Cannot convert a screenshot: no file name was given");
+  EXPECT_EQ(ConvertBmpToPng(missing, kTrim), "Cannot read '" + missing + "': the file does not exist");
+  EXPECT_EQ(ConvertBmpToPng("", kTrim), "Cannot convert a screenshot: no file name was given");
   EXPECT_TRUE(FilesIn(folder_.path()).isEmpty());
 
   WriteText(missing, "not a picture");
-  const std::optional<QString> error = ConvertBmpToPng(missing);
+  const std::optional<QString> error = ConvertBmpToPng(missing, kTrim);
   ASSERT_TRUE(error.has_value());
   EXPECT_TRUE(error->startsWith("Cannot read '" + missing + "': ")) << error->toStdString();
   EXPECT_EQ(FilesIn(folder_.path()), QStringList{"korvatelis_02012015.bmp"});
@@ -588,7 +593,7 @@ TEST_F(ConvertBmpToPngTest, ReplacesAnEarlierPng) {
   WriteText(folder_.filePath("korvatelis_02012015.png"), "an earlier conversion");
   const QImage capture = WindowCapture();
   const QString bmp = WriteSource(capture);
-  ASSERT_EQ(ConvertBmpToPng(bmp), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
   const QImage png = ReadPng(folder_.filePath("korvatelis_02012015.png"));
   ASSERT_EQ(png.size(), QSize(659, 445));
   ExpectConverted(png, capture, QPoint(1, 95), 0);
@@ -599,7 +604,7 @@ TEST_F(ConvertBmpToPngTest, FailedWriteKeepsTheBmpAndLeavesNoPartialFile) {
   ASSERT_TRUE(QDir(folder_.path()).mkdir("korvatelis_02012015.png"));  // the PNG's name is taken by a folder
   const QString bmp = WriteSource(WindowCapture());
   const QString png = folder_.filePath("korvatelis_02012015.png");
-  EXPECT_EQ(ConvertBmpToPng(bmp), "Cannot write '" + png + "': it is a folder");
+  EXPECT_EQ(ConvertBmpToPng(bmp, kTrim), "Cannot write '" + png + "': it is a folder");
   EXPECT_EQ(FilesIn(folder_.path()), (QStringList{"korvatelis_02012015.bmp", "korvatelis_02012015.png"}));
   EXPECT_TRUE(QFileInfo(png).isDir());
   EXPECT_TRUE(FilesIn(png).isEmpty());
@@ -608,7 +613,7 @@ TEST_F(ConvertBmpToPngTest, FailedWriteKeepsTheBmpAndLeavesNoPartialFile) {
 TEST_F(ConvertBmpToPngTest, NameWithoutBmpSuffixGetsPngAppended) {
   const QImage capture = WindowCapture();
   const QString source = WriteSource(capture, "shot of 2 Jan.BMP");
-  ASSERT_EQ(ConvertBmpToPng(source), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(source, kTrim), std::nullopt);
   EXPECT_EQ(FilesIn(folder_.path()), QStringList{"shot of 2 Jan.BMP.png"});
   ExpectConverted(ReadPng(folder_.filePath("shot of 2 Jan.BMP.png")), capture, QPoint(1, 95), 0);
 }

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "decode_command.h"
+#include "cli/decode_command.h"
+#include "korvatelis_version.h"
+#include "test_support.h"
 
 namespace korvatelis {
 namespace {
@@ -51,19 +53,6 @@ RunResult RunCommand(const std::vector<std::string>& arguments, std::string_view
   std::ostringstream out, err;
   const int exitCode = RunDecodeCommand(views, input.get(), out, err);
   return {exitCode, out.str(), err.str()};
-}
-
-// Names for parameterised cases; gtest allows letters, digits and '_' only.
-template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& param) {
-  return param.param.name;
-}
-
-// Cases print as their names, so test listings stay short and the same from run to run.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.name;
 }
 
 constexpr std::string_view kFramesHeader =
@@ -120,7 +109,7 @@ TEST(DecodeCommandTest, HelpPrintsUsage) {
 TEST(DecodeCommandTest, VersionPrintsExactLine) {
   const RunResult result = RunCommand({"--version"});
   EXPECT_EQ(result.exitCode, kExitSuccess);
-  EXPECT_EQ(result.out, "korvatelis-decode 0.1\n");
+  EXPECT_EQ(result.out, "korvatelis-decode " KORVATELIS_VERSION "\n");
   EXPECT_EQ(result.err, "");
 }
 

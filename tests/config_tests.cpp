@@ -12,7 +12,9 @@
 #include <system_error>
 #include <vector>
 
-#include "settings.h"
+#include "config/config_location.h"
+#include "config/settings.h"
+#include "test_support.h"
 
 namespace korvatelis {
 
@@ -43,8 +45,6 @@ struct ReadCase {
   PngConverter converter;
 };
 
-std::ostream& operator<<(std::ostream& out, const ReadCase& readCase) { return out << readCase.name; }
-
 class ReadSettingsTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadSettingsTest, GivesTheExpectedSettings) {
@@ -54,8 +54,6 @@ TEST_P(ReadSettingsTest, GivesTheExpectedSettings) {
   EXPECT_EQ(settings.ShowScreenshotButton, c.showScreenshotButton);
   EXPECT_EQ(settings.Converter, c.converter);
 }
-
-std::string CaseName(const testing::TestParamInfo<ReadCase>& info) { return info.param.name; }
 
 constexpr auto External = PngConverter::External;
 constexpr auto Builtin = PngConverter::Builtin;
@@ -78,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(ScreenshotKey, ReadSettingsTest, testing::Values(
     ReadCase{"TextAfterHashIsPartOfTheValue", "SCREENSHOT = YES # show it", "", false, External},
     ReadCase{"LastLineWinsHidden", "SCREENSHOT=YES\nSCREENSHOT=NO\n", "", false, External},
     ReadCase{"LastLineWinsShown", "SCREENSHOT=NO\nSCREENSHOT=YES\n", "", true, External}),
-    CaseName);
+    CaseName<ReadCase>);
 
 INSTANTIATE_TEST_SUITE_P(ImagePathKey, ReadSettingsTest, testing::Values(
     ReadCase{"KeepsLetterCaseOfUnixPath", "image_path = /home/ann/Shots/", "/home/ann/Shots/", true, External},
@@ -91,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(ImagePathKey, ReadSettingsTest, testing::Values(
     ReadCase{"SecondLineWins", "IMAGE_PATH = /first/\nIMAGE_PATH = /second/\n", "/second/", true, External},
     ReadCase{"LaterEmptyValueWins", "IMAGE_PATH = /first/\nIMAGE_PATH =\n", "", true, External},
     ReadCase{"Utf8BytesKept", "IMAGE_PATH = /home/zo\xC3\xAB/Bilder/", "/home/zo\xC3\xAB/Bilder/", true, External}),
-    CaseName);
+    CaseName<ReadCase>);
 
 INSTANTIATE_TEST_SUITE_P(PngConverterKey, ReadSettingsTest, testing::Values(
     ReadCase{"AbsentIsExternal", "IMAGE_PATH=/a/", "/a/", true, External},
@@ -102,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(PngConverterKey, ReadSettingsTest, testing::Values(
     ReadCase{"UnknownValueAfterBuiltin", "PNG_CONVERTER=BUILTIN\nPNG_CONVERTER=MAGICK\n", "", true, External},
     ReadCase{"EmptyValueAfterBuiltin", "PNG_CONVERTER=BUILTIN\nPNG_CONVERTER=\n", "", true, External},
     ReadCase{"LongerWordIsNotBuiltin", "PNG_CONVERTER=BUILTINS", "", true, External}),
-    CaseName);
+    CaseName<ReadCase>);
 
 INSTANTIATE_TEST_SUITE_P(LineEnds, ReadSettingsTest, testing::Values(
     ReadCase{"LineFeedOnly", "IMAGE_PATH=/a/\nSCREENSHOT=NO\nPNG_CONVERTER=BUILTIN\n", "/a/", false, Builtin},
@@ -116,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, ReadSettingsTest, testing::Values(
     // Notepad's UTF-8 files start with a byte order mark; the first key must still be found.
     ReadCase{"ByteOrderMarkBeforeFirstKey", "\xEF\xBB\xBFSCREENSHOT=NO\r\nIMAGE_PATH=/a/\r\n", "/a/", false, External},
     ReadCase{"ByteOrderMarkLaterIsPartOfTheKey", "SCREENSHOT=NO\n\xEF\xBB\xBFSCREENSHOT=YES\n", "", false, External}),
-    CaseName);
+    CaseName<ReadCase>);
 
 INSTANTIATE_TEST_SUITE_P(OtherLines, ReadSettingsTest, testing::Values(
     ReadCase{"CommentThatReadsLikeImagePath", "#IMAGE_PATH = /secret/", "", true, External},
@@ -132,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(OtherLines, ReadSettingsTest, testing::Values(
     ReadCase{"UnknownKeysIgnored", "IMAGE_PATHS=/x/\nIMAGE PATH=/y/\nSCREEN_SHOT=NO\nFOO=BAR\nPNG=BUILTIN", "", true,
              External},
     ReadCase{"UnknownKeyBetweenSettings", "IMAGE_PATH=/a/\nCOLOUR=RED\nSCREENSHOT=NO", "/a/", false, External}),
-    CaseName);
+    CaseName<ReadCase>);
 
 // ---------------------------------------------------------------------------------------------
 // Odd bytes: every input gives a defined result
@@ -253,6 +251,17 @@ TEST_F(LoadSettingsFileTest, ReadsAFile) {
   EXPECT_EQ(settings.ImagePath, "/home/ann/Shots/");
   EXPECT_FALSE(settings.ShowScreenshotButton);
   EXPECT_EQ(settings.Converter, PngConverter::Builtin);
+}
+
+TEST_F(LoadSettingsFileTest, ChoosesTheProgramFolderFirstThenTheUserFolder) {
+  const fs::path programFolder = folder_ / "program";
+  const fs::path userFolder = folder_ / "user";
+  ASSERT_TRUE(fs::create_directory(programFolder));
+  ASSERT_TRUE(fs::create_directory(userFolder));
+  EXPECT_EQ(ChooseConfigFile(programFolder, userFolder), userFolder / "conf.ini");
+  EXPECT_EQ(ChooseConfigFile(programFolder, ""), programFolder / "conf.ini");
+  WriteFile("program/conf.ini", "SCREENSHOT=NO\n");
+  EXPECT_EQ(ChooseConfigFile(programFolder, userFolder), programFolder / "conf.ini");
 }
 
 TEST_F(LoadSettingsFileTest, ReadsTheFileThatConfigPathNames) {

@@ -12,15 +12,16 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_export.h"
-#include "field_catalogue.h"
-#include "field_format.h"
-#include "line_decoder.h"
-#include "line_splitter.h"
-#include "number_reading.h"
-#include "record_store.h"
-#include "telemetry_text.h"
-#include "text_characters.h"
+#include "decoder/csv_export.h"
+#include "decoder/field_catalogue.h"
+#include "decoder/field_format.h"
+#include "decoder/line_decoder.h"
+#include "decoder/line_splitter.h"
+#include "decoder/number_reading.h"
+#include "decoder/record_store.h"
+#include "decoder/telemetry_text.h"
+#include "decoder/text_characters.h"
+#include "test_support.h"
 
 namespace korvatelis {
 namespace {
@@ -87,19 +88,6 @@ void ExpectFrameRecord(const RecordStore& store, int record, const TelemetryReco
 }
 
 TelemetryRecord DecodedValues(const std::string& line) { return DecodeLine(line).values; }
-
-// Names for parameterised cases; gtest allows letters, digits and '_' only.
-template <typename Case>
-std::string CaseName(const testing::TestParamInfo<Case>& param) {
-  return param.param.name;
-}
-
-// Cases print as their names, so test listings stay short and the same from run to run.
-template <typename Case>
-  requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.name;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Leading-number reading

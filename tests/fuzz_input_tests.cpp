@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "input_checks.h"
+#include "fuzz/input_checks.h"
 
 namespace korvatelis::fuzz {
 namespace {

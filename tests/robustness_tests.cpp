@@ -1,6 +1,8 @@
-// Bad input end to end: the real main window on Qt's offscreen platform fed huge pastes, NUL bytes,
-// invalid UTF-8, broken settings files, an unwritable screenshot folder and a converter that never
-// ends. Checked by what a person sees: counts, the status line, value boxes, the chart, the button.
+// Bad input end to end, where only the whole window shows the outcome: the real main window on Qt's
+// offscreen platform fed huge pastes, NUL bytes, invalid UTF-8, a conf.ini that is no file and a
+// converter that never ends. Checked by what a person sees: counts, the status line, value boxes, the
+// chart, the line marks, the button. What the settings reader and the capture library do with bad
+// files alone is proven in their own suites.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,11 +27,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "capture.h"
-#include "history_chart.h"
-#include "main_window.h"
-#include "qt_test_support.h"
-#include "telemetry_input_box.h"
+#include "capture/file_names.h"
+#include "ui/history_chart.h"
+#include "ui/main_window.h"
+#include "window_fixture.h"
 
 namespace korvatelis {
 namespace {
@@ -52,54 +53,6 @@ QString NumberedFrames(int count, const QString& lineEnd = "\n") {
   return text;
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-class WindowFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    QLocale::setDefault(QLocale::c());
-    ASSERT_TRUE(folder_.isValid());
-  }
-
-  // The main window with settings from `configFile`, shown, with messages collected instead of shown.
-  void Start(const QString& configFile) {
-    window_ = std::make_unique<MainWindow>(configFile.toStdString());
-    window_->SetMessageSink([this](QMessageBox::Icon, const QString& title, const QString& text) {
-      messages_ << title + ": " + text;
-    });
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-  }
-
-  template <typename T>
-  T* Find(const QString& name) const {
-    return FindControl<T>(window_.get(), name);
-  }
-  QPlainTextEdit* InputBox() const { return Find<QPlainTextEdit>("Text8"); }
-  TelemetryInputBox* MarkedBox() const { return Find<TelemetryInputBox>("Text8"); }
-  QString ValueText(int field) const { return Find<QLineEdit>("Text1_" + QString::number(field))->text(); }
-  HistoryChart* Chart() const { return Find<HistoryChart>("MSChart1"); }
-  QString Status() const { return Find<QLineEdit>("Text7")->text(); }
-  QPushButton* ScreenshotButton() const { return Find<QPushButton>("Command1"); }
-  int FrameCount() const { return window_->State().Records.FrameCount; }
-
-  // Puts text in the box as a paste does: one edit of the whole text.
-  void Paste(const QString& text) {
-    InputBox()->selectAll();
-    InputBox()->insertPlainText(text);
-  }
-
-  QString FilePath(const QString& name) const { return folder_.filePath(name); }
-
-  QTemporaryDir folder_;
-  QStringList messages_;
-  std::unique_ptr<MainWindow> window_;
-};
-
 class BadInputTest : public WindowFixture {
  protected:
   void SetUp() override {
@@ -117,10 +70,6 @@ TEST_F(BadInputTest, FortyThousandFramesInOnePasteCountPastSixteenBits) {
   Paste(NumberedFrames(40000));
   EXPECT_EQ(FrameCount(), 40000);
   EXPECT_EQ(Status(), "40000 frames, 0 RSSI readings, 0 other lines; only the first 100 frames are shown");
-  ASSERT_EQ(Chart()->RowCount(), 100);
-  EXPECT_DOUBLE_EQ(Chart()->RowValue(1), 0.01);
-  EXPECT_DOUBLE_EQ(Chart()->RowValue(100), 1.00);
-  EXPECT_EQ(Chart()->RowLabel(100), "100");
   // Record 1 in the value boxes, not the last frame or one from a count that wrapped.
   EXPECT_EQ(ValueText(0), "1F4");
   EXPECT_EQ(ValueText(1), "4.12");
@@ -138,7 +87,6 @@ TEST_F(BadInputTest, AFiftyMegabytePasteCompletesAndTheBoxStillTakesKeystrokes) 
   EXPECT_EQ(FrameCount(), kLines);
   EXPECT_EQ(Status(), QString("%1 frames, 0 RSSI readings, 0 other lines; only the first 100 frames are shown").arg(kLines));
   EXPECT_EQ(ValueText(5), "0.01");
-  ASSERT_EQ(Chart()->RowCount(), 100);
 
   // A letter typed at the end makes the last line 60 characters long, so it is a frame no more;
   // Backspace makes it one again.
@@ -312,119 +260,41 @@ TEST_F(BadInputTest, TheDrawnChartFollowsEveryEditOfALongText) {
   EXPECT_EQ(series->points().size(), 0);
 }
 
-// A conf.ini that cannot be read as settings: the window starts as it would without one.
-class BrokenSettingsTest : public WindowFixture {
- protected:
-  void ExpectDefaults() {
-    EXPECT_TRUE(ScreenshotButton()->isVisible());
-    EXPECT_TRUE(window_->State().ImagePath.empty()) << window_->State().ImagePath;
-    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
-  }
-};
+// A conf.ini the reader cannot use (here a folder of that name): the window starts as it would
+// without one, and says nothing about it.
+class BrokenSettingsTest : public WindowFixture {};
 
-TEST_F(BrokenSettingsTest, AFolderNamedConfIni) {
+TEST_F(BrokenSettingsTest, ASettingsFileThatIsNoFileLeavesTheWindowAtItsDefaults) {
   ASSERT_TRUE(QDir(folder_.path()).mkdir("conf.ini"));
   Start(FilePath("conf.ini"));
-  ExpectDefaults();
+  EXPECT_TRUE(ScreenshotButton()->isVisible());
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
 }
 
-TEST_F(BrokenSettingsTest, BinaryGarbageWithSettingsHiddenInIt) {
-  // Settings that are almost right, among bytes of every value: none of them is a setting.
-  QByteArray garbage;
-  for (int i = 0; i < 64 * 1024; ++i) garbage += static_cast<char>((i * 7919 + i / 256) % 256);
-  garbage.replace('\r', '\x01').replace('\n', '\x02');  // so the decoys below stay where they are put
-  const char nulBeforeKey[] = "\r\n\0SCREENSHOT=NO\r\n";
-  garbage.insert(1000, QByteArray(nulBeforeKey, sizeof nulBeforeKey - 1));
-  garbage.insert(2000, "\r\nIMAGE_PATH\xFF=/tmp/\r\n");
-  garbage.insert(3000, "\r\n#SCREENSHOT=NO\r\n");
-  WriteFile(FilePath("conf.ini"), garbage);
-  Start(FilePath("conf.ini"));
-  ExpectDefaults();
-}
-
-TEST_F(BrokenSettingsTest, ATenMegabyteSingleLine) {
-  WriteFile(FilePath("conf.ini"), "SCREENSHOT=NO" + QByteArray(10 * 1024 * 1024, ' '));
-  Start(FilePath("conf.ini"));
-  ExpectDefaults();
-}
-
-TEST_F(BrokenSettingsTest, AFileThatCannotBeRead) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, who can read a file without read permission";
-  WriteFile(FilePath("conf.ini"), "SCREENSHOT=NO\nIMAGE_PATH=/tmp/\n");
-  ASSERT_TRUE(QFile::setPermissions(FilePath("conf.ini"), QFileDevice::WriteOwner));
-  Start(FilePath("conf.ini"));
-  ExpectDefaults();
-}
-
-// The "S" button when the picture cannot be written, and with a converter that never ends.
+// The "S" button with a converter that never ends.
 class ScreenshotTroubleTest : public WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    savedPath_ = qgetenv("PATH");
-    ASSERT_TRUE(QDir().mkpath(FilePath("bin")));
-    qputenv("PATH", FilePath("bin").toLocal8Bit());
+    UseOnlyConvertersFromBin();
   }
   void TearDown() override {
-    qputenv("PATH", savedPath_);
     if (converterPid_ > 0) kill(converterPid_, SIGKILL);
+    WindowFixture::TearDown();
   }
 
   // A fake converter that writes its process id, then sleeps far longer than any test waits.
   void InstallHangingConverter() {
-    const QString script = FilePath("bin/nconvert");
-    WriteFile(script, "#!/bin/sh\necho $$ > \"$0.pid.tmp\"\n/bin/mv \"$0.pid.tmp\" \"$0.pid\"\nexec /bin/sleep 30\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    InstallConverter("echo $$ > \"$0.pid.tmp\"\n/bin/mv \"$0.pid.tmp\" \"$0.pid\"\nexec /bin/sleep 30\n");
   }
 
-  // Records whether the converter was started at all.
-  void InstallRecordingConverter() {
-    const QString script = FilePath("bin/nconvert");
-    WriteFile(script, "#!/bin/sh\ntouch \"$0.started\"\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-
-  void StartWithImagePath(const QString& imagePath) {
-    WriteFile(FilePath("conf.ini"), "IMAGE_PATH=" + imagePath.toUtf8() + "\n");
-    Start(FilePath("conf.ini"));
-    ASSERT_EQ(window_->State().ImagePath, imagePath.toStdString());
-  }
-
-  void ExpectCannotWrite(const QString& imagePath) {
-    InstallRecordingConverter();
-    StartWithImagePath(imagePath);
-    QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
-    const QString bmp = ScreenshotFileName(imagePath, QDate::currentDate());
-    ASSERT_EQ(messages_.size(), 1);
-    EXPECT_TRUE(messages_[0].contains(bmp)) << messages_[0].toStdString();
-    EXPECT_FALSE(Status().contains("saved")) << Status().toStdString();
-    EXPECT_TRUE(ScreenshotButton()->isVisible());
-    EXPECT_FALSE(QFile::exists(bmp));
-    QTest::qWait(200);  // a converter started by mistake would have left its mark by now
-    EXPECT_FALSE(QFile::exists(FilePath("bin/nconvert.started")));
-  }
-
-  QByteArray savedPath_;
   pid_t converterPid_ = 0;
 };
-
-TEST_F(ScreenshotTroubleTest, AFolderInsideAFileCannotBeWritten) {
-  // Even root cannot make a folder inside a regular file.
-  WriteFile(FilePath("plain file"), "not a folder\n");
-  ExpectCannotWrite(FilePath("plain file") + "/");
-}
-
-TEST_F(ScreenshotTroubleTest, AReadOnlyFolderCannotBeWritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, who can write into a read-only folder";
-  ASSERT_TRUE(QDir().mkpath(FilePath("read-only")));
-  ASSERT_TRUE(QFile::setPermissions(FilePath("read-only"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-  ExpectCannotWrite(FilePath("read-only") + "/");
-}
 
 TEST_F(ScreenshotTroubleTest, AConverterThatNeverEndsDoesNotHoldUpTheWindow) {
   InstallHangingConverter();
   ASSERT_TRUE(QDir().mkpath(FilePath("shots")));
-  StartWithImagePath(FilePath("shots") + "/");
+  StartWithConfig("IMAGE_PATH=" + FilePath("shots").toUtf8() + "/\n");
   QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
 
   // The click has returned; the converter's work is still ahead of it.

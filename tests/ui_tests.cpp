@@ -27,13 +27,13 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include "capture.h"
-#include "config_location.h"
-#include "decode_verdict.h"
-#include "history_chart.h"
-#include "main_window.h"
-#include "qt_test_support.h"
-#include "telemetry_input_box.h"
+#include "capture/converter.h"
+#include "capture/file_names.h"
+#include "config/config_location.h"
+#include "ui/decode_verdict.h"
+#include "ui/history_chart.h"
+#include "ui/main_window.h"
+#include "window_fixture.h"
 
 namespace korvatelis {
 namespace {
@@ -50,35 +50,14 @@ QString FrameWithBat2Temp(const QString& bat2Temp) {
                    "3");
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public WindowFixture {
  protected:
   void SetUp() override {
-    QLocale::setDefault(QLocale::c());
-    ASSERT_TRUE(folder_.isValid());
-    window_ = std::make_unique<MainWindow>(FilePath("no-such-conf.ini").toStdString());
-    window_->SetMessageSink([this](QMessageBox::Icon, const QString& title, const QString& text) {
-      messages_ << title + ": " + text;
-    });
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    WindowFixture::SetUp();
+    Start(FilePath("no-such-conf.ini"));
   }
-  void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
-  template <typename T>
-  T* Find(const QString& name) const {
-    return FindControl<T>(window_.get(), name);
-  }
-  QPlainTextEdit* InputBox() const { return Find<QPlainTextEdit>("Text8"); }
-  QLineEdit* ValueBox(int field) const { return Find<QLineEdit>("Text1_" + QString::number(field)); }
-  QRadioButton* Selector(int field) const { return Find<QRadioButton>("Option1_" + QString::number(field)); }
-  HistoryChart* Chart() const { return Find<HistoryChart>("MSChart1"); }
   QString ChartCaption() const { return Find<QGroupBox>("Frame1")->title(); }
-
-  // Puts text in the box as a paste does: one edit of the whole text.
-  void Paste(const QString& text) {
-    InputBox()->selectAll();
-    InputBox()->insertPlainText(text);
-  }
 
   std::vector<int> SelectorsOn() const {
     std::vector<int> on;
@@ -91,10 +70,10 @@ class MainWindowTest : public ::testing::Test {
     std::vector<int> yellow;
     for (int field = 0; field < kFieldCount; ++field) {
       const QColor colour = ValueBox(field)->palette().color(QPalette::Base);
-      if (colour == MainWindow::kSelectedBoxColour) {
+      if (colour == QColor(255, 255, 192)) {
         yellow.push_back(field);
       } else {
-        EXPECT_EQ(colour, MainWindow::kPlainBoxColour) << "value box " << field;
+        EXPECT_EQ(colour, QColor(255, 255, 255)) << "value box " << field;
       }
     }
     return yellow;
@@ -104,25 +83,7 @@ class MainWindowTest : public ::testing::Test {
     for (int row = 1; row <= Chart()->RowCount(); ++row) values.push_back(Chart()->RowValue(row));
     return values;
   }
-
-  QString FilePath(const QString& name) const { return folder_.filePath(name); }
-  QString Status() const { return Find<QLineEdit>("Text7")->text(); }
-
-  QTemporaryDir folder_;
-  QStringList messages_;
-  std::unique_ptr<MainWindow> window_;
 };
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 TEST_F(MainWindowTest, OpensWithCaptionsUnitsAndNothingSelected) {
   EXPECT_EQ(window_->windowTitle(), "Korvatelis CW Telemetry Decoder (QZ0QZ)");
@@ -162,6 +123,21 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem) {
   for (const auto& place : places) {
     SCOPED_TRACE(place.name);
     EXPECT_EQ(Find<QWidget>(place.name)->geometry(), place.geometry);
+  }
+}
+
+// The screenshot keeps a fixed rectangle of the client area; it has to follow the layout.
+TEST_F(MainWindowTest, TheScreenshotCropHoldsBothFramesAndLeavesOutTheRest) {
+  const auto placeOf = [&](const char* name) {
+    const QWidget* control = Find<QWidget>(name);
+    return QRect(control->mapTo(window_->centralWidget(), QPoint(0, 0)), control->size());
+  };
+  const QRect crop = MainWindow::kScreenshotCrop;
+  for (const char* kept : {"Frame2", "Frame1"}) {
+    EXPECT_TRUE(crop.contains(placeOf(kept))) << kept;
+  }
+  for (const char* left : {"Text8", "Command1", "Text7"}) {
+    EXPECT_FALSE(crop.intersects(placeOf(left))) << left;
   }
 }
 
@@ -416,94 +392,89 @@ TEST_F(MainWindowTest, AnExportThatCannotReplaceTheOldFileKeepsIt) {
 
 // The "S" button with settings from a conf.ini and a fake converter on the PATH that records the
 // arguments it was started with.
-class ScreenshotTest : public ::testing::Test {
+class ScreenshotTest : public WindowFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
-    savedPath_ = qgetenv("PATH");
-    ASSERT_TRUE(QDir().mkpath(folder_.filePath("bin")));
+    WindowFixture::SetUp();
+    UseOnlyConvertersFromBin();
     // A folder name with a blank and shell characters: it must reach the converter untouched.
-    shots_ = folder_.filePath("my shots; touch pwned") + "/";
+    shots_ = FilePath("my shots; touch pwned") + "/";
     ASSERT_TRUE(QDir().mkpath(shots_));
   }
-  void TearDown() override { qputenv("PATH", savedPath_); }
 
-  void InstallFakeConverter() {
-    const QString script = folder_.filePath("bin/nconvert");
-    WriteFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.tmp\"\n/bin/mv \"$0.args.tmp\" \"$0.args\"\n");
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // Adds a line to "bin/nconvert.starts" for each start, then writes the start's arguments, one per
+  // line, to "bin/nconvert.args" (all at once, by a rename).
+  void InstallArgumentRecorder() {
+    InstallConverter(
+        "echo started >> \"$0.starts\"\n"
+        "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.tmp\"\n"
+        "/bin/mv \"$0.args.tmp\" \"$0.args\"\n");
   }
 
-  std::unique_ptr<MainWindow> StartWindow(const QByteArray& confIni) {
-    qputenv("PATH", folder_.filePath("bin").toLocal8Bit());
-    WriteFile(folder_.filePath("conf.ini"), confIni);
-    auto window = std::make_unique<MainWindow>(folder_.filePath("conf.ini").toStdString());
-    window->SetMessageSink([this](QMessageBox::Icon icon, const QString& title, const QString& text) {
-      messages_ << QString("%1|%2|%3").arg(icon).arg(title, text);
-    });
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    return window;
+  // Proves that no converter was started before now: starts one itself and, once that one has left
+  // its record, expects its start to be the only one on record.
+  void ExpectNoConverterStartedSoFar() {
+    ASSERT_TRUE(StartConverter(ConverterProgram(), {"sentinel"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(FilePath("bin/nconvert.args")) == "sentinel\n"; }, 10000))
+        << ReadFile(FilePath("bin/nconvert.args")).toStdString();
+    EXPECT_EQ(QString::fromUtf8(ReadFile(FilePath("bin/nconvert.starts"))), "started\n");
   }
 
   QString ExpectedBmp() const { return ScreenshotFileName(shots_, QDate::currentDate()); }
-  QString Status(const MainWindow& window) const { return window.findChild<QLineEdit*>("Text7")->text(); }
-  QPushButton* Button(const MainWindow& window) const { return window.findChild<QPushButton*>("Command1"); }
 
-  QTemporaryDir folder_;
-  QByteArray savedPath_;
   QString shots_;
-  QStringList messages_;
 };
 
 TEST_F(ScreenshotTest, SavesTheBmpAndStartsTheConverterWithThePathAsOneArgument) {
-  InstallFakeConverter();
-  auto window = StartWindow("IMAGE_PATH = " + shots_.toUtf8() + "\n");
-  QTest::mouseClick(Button(*window), Qt::LeftButton);
+  InstallArgumentRecorder();
+  StartWithConfig("IMAGE_PATH = " + shots_.toUtf8() + "\n");
+  QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
-  EXPECT_EQ(Status(*window), ConvertedFileName(ExpectedBmp()) + " converted and saved");
-  EXPECT_TRUE(Button(*window)->isVisible());
+  EXPECT_EQ(Status(), ConvertedFileName(ExpectedBmp()) + " converted and saved");
+  EXPECT_TRUE(ScreenshotButton()->isVisible());
   const QImage bmp(ExpectedBmp(), "BMP");
   EXPECT_EQ(bmp.size(), QSize(663, 574));
 
-  const QString recorded = folder_.filePath("bin/nconvert.args");
+  const QString recorded = FilePath("bin/nconvert.args");
   ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(recorded); }, 10000));
   QStringList arguments = QString::fromUtf8(ReadFile(recorded)).split('\n');
   arguments.removeLast();  // after the last line end
-  EXPECT_EQ(arguments, ConverterArguments(ExpectedBmp()));
+  EXPECT_EQ(arguments, (QStringList{"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256", "-quiet",
+                                    "-crop", "1", "95", "659", "445", "-D", ExpectedBmp()}));
   EXPECT_EQ(arguments.last(), ExpectedBmp());
   EXPECT_FALSE(QFile::exists("pwned"));
 }
 
 TEST_F(ScreenshotTest, AMissingConverterIsReportedAndTheBmpStays) {
-  auto window = StartWindow("IMAGE_PATH=" + shots_.toUtf8() + "\n");
-  QTest::mouseClick(Button(*window), Qt::LeftButton);
-  EXPECT_EQ(messages_, QStringList{QString("%1|Error|nconvert.exe not found").arg(QMessageBox::Information)});
-  EXPECT_EQ(Status(*window), ExpectedBmp() + " saved");
+  StartWithConfig("IMAGE_PATH=" + shots_.toUtf8() + "\n");
+  QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
+  EXPECT_EQ(messages_, QStringList{"Error: nconvert.exe not found"});
+  EXPECT_EQ(messageIcons_, QList<QMessageBox::Icon>{QMessageBox::Information});
+  EXPECT_EQ(Status(), ExpectedBmp() + " saved");
   EXPECT_TRUE(QFile::exists(ExpectedBmp()));
-  EXPECT_TRUE(Button(*window)->isVisible());
+  EXPECT_TRUE(ScreenshotButton()->isVisible());
 }
 
 TEST_F(ScreenshotTest, AFolderThatDoesNotExistIsReportedAndNothingIsStarted) {
-  InstallFakeConverter();
-  const QString missing = folder_.filePath("no such folder") + "/";
-  auto window = StartWindow("IMAGE_PATH=" + missing.toUtf8() + "\n");
-  QTest::mouseClick(Button(*window), Qt::LeftButton);
+  InstallArgumentRecorder();
+  const QString missing = FilePath("no such folder") + "/";
+  StartWithConfig("IMAGE_PATH=" + missing.toUtf8() + "\n");
+  QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
   ASSERT_EQ(messages_.size(), 1);
   EXPECT_TRUE(messages_[0].contains(ScreenshotFileName(missing, QDate::currentDate()))) << messages_[0].toStdString();
   EXPECT_TRUE(messages_[0].contains("does not exist")) << messages_[0].toStdString();
-  EXPECT_TRUE(Button(*window)->isVisible());
-  EXPECT_TRUE(Status(*window).isEmpty());
-  QTest::qWait(200);  // a converter started by mistake would have written its record by now
-  EXPECT_FALSE(QFile::exists(folder_.filePath("bin/nconvert.args")));
+  EXPECT_TRUE(ScreenshotButton()->isVisible());
+  EXPECT_TRUE(Status().isEmpty());
+  EXPECT_FALSE(QFile::exists(ScreenshotFileName(missing, QDate::currentDate())));
+  ExpectNoConverterStartedSoFar();
 }
 
 TEST_F(ScreenshotTest, TheBuiltInConverterWritesATransparentCroppedPng) {
-  auto window = StartWindow("IMAGE_PATH=" + shots_.toUtf8() + "\npng_converter = builtin\n");
-  QTest::mouseClick(Button(*window), Qt::LeftButton);
+  StartWithConfig("IMAGE_PATH=" + shots_.toUtf8() + "\npng_converter = builtin\n");
+  QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
   const QString png = ConvertedFileName(ExpectedBmp());
-  EXPECT_EQ(Status(*window), png + " converted and saved");
+  EXPECT_EQ(Status(), png + " converted and saved");
   EXPECT_FALSE(QFile::exists(ExpectedBmp()));
   const QImage image(png, "PNG");
   ASSERT_EQ(image.size(), QSize(659, 445));
@@ -511,18 +482,8 @@ TEST_F(ScreenshotTest, TheBuiltInConverterWritesATransparentCroppedPng) {
 }
 
 TEST_F(ScreenshotTest, SettingsCanHideTheButton) {
-  auto window = StartWindow("# SCREENSHOT=YES\nscreenshot = no\n");
-  EXPECT_FALSE(Button(*window)->isVisible());
-}
-
-TEST(ConfigLocation, UsesTheProgramFolderFirstThenTheUserFolder) {
-  QTemporaryDir program;
-  QTemporaryDir user;
-  const std::filesystem::path programFolder = program.path().toStdString();
-  const std::filesystem::path userFolder = user.path().toStdString();
-  EXPECT_EQ(ChooseConfigFile(programFolder, userFolder), userFolder / "conf.ini");
-  WriteFile(program.filePath("conf.ini"), "SCREENSHOT=NO\n");
-  EXPECT_EQ(ChooseConfigFile(programFolder, userFolder), programFolder / "conf.ini");
+  StartWithConfig("# SCREENSHOT=YES\nscreenshot = no\n");
+  EXPECT_FALSE(ScreenshotButton()->isVisible());
 }
 
 TEST(ConfigLocation, SettingsFromTheUserFolderApplyAtStartUp) {
@@ -532,7 +493,7 @@ TEST(ConfigLocation, SettingsFromTheUserFolderApplyAtStartUp) {
   MainWindow window(ChooseConfigFile(program.path().toStdString(), user.path().toStdString()));
   window.show();
   EXPECT_FALSE(window.findChild<QPushButton*>("Command1")->isVisible());
-  EXPECT_EQ(window.State().ImagePath, "/home/ann/Shots/");
+  EXPECT_EQ(window.State().Config.ImagePath, "/home/ann/Shots/");
 }
 
 TEST(MainWindowExit, FileExitEndsTheProgramWithTheInfoWindowOpen) {

@@ -1,4 +1,4 @@
-#include "about_window.h"
+#include "ui/about_window.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -7,8 +7,8 @@
 #include <QStyleFactory>
 
 #include "korvatelis_version.h"
-#include "window_style.h"
-#include "ui_resources.h"
+#include "ui/window_style.h"
+#include "ui/ui_resources.h"
 
 namespace korvatelis {
 

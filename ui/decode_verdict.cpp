@@ -1,8 +1,8 @@
-#include "decode_verdict.h"
+#include "ui/decode_verdict.h"
 
 #include <QStringList>
 
-#include "record_store.h"
+#include "decoder/record_store.h"
 
 namespace korvatelis {
 

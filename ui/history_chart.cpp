@@ -1,4 +1,4 @@
-#include "history_chart.h"
+#include "ui/history_chart.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -90,6 +90,14 @@ QString HistoryChart::RowLabel(int row) const { return HoldsRow(row) ? labels_[r
 // a large part of the work; so only what differs is passed on. The chart then looks the same as if
 // everything had been set anew.
 void HistoryChart::Redraw() {
+  DrawPoints();
+  DrawRowLabels();
+  summary_->setText(SummaryText());
+  PlaceSummary();
+  FitValueRange();
+}
+
+void HistoryChart::DrawPoints() {
   QList<QPointF> points;
   points.reserve(values_.size());
   for (int row = 1; row <= RowCount(); ++row) points.append(QPointF(row, values_[row - 1]));
@@ -98,7 +106,9 @@ void HistoryChart::Redraw() {
   const bool samePoints = std::equal(points.cbegin(), points.cend(), drawn.cbegin(), drawn.cend(),
                                      [](const QPointF& a, const QPointF& b) { return a.x() == b.x() && a.y() == b.y(); });
   if (!samePoints) series_->replace(points);
+}
 
+void HistoryChart::DrawRowLabels() {
   QList<QPair<QString, double>> categories;
   const int step = RowLabelStep(RowCount());
   for (int row = 1; row <= RowCount(); row += step) {
@@ -119,9 +129,9 @@ void HistoryChart::Redraw() {
   if (rowAxis_->startValue() != 0.5) rowAxis_->setStartValue(0.5);
   const double rowRangeEnd = std::max(RowCount(), 1) + 0.5;
   if (rowAxis_->min() != 0.5 || rowAxis_->max() != rowRangeEnd) rowAxis_->setRange(0.5, rowRangeEnd);
+}
 
-  summary_->setText(SummaryText());
-  PlaceSummary();
+void HistoryChart::FitValueRange() {
   if (values_.isEmpty()) {
     valueAxis_->setRange(0, 1);
     return;
@@ -149,10 +159,6 @@ void HistoryChart::Redraw() {
   valueAxis_->setRange(minimum, maximum);
   valueAxis_->applyNiceNumbers();
 }
-
-}  // namespace korvatelis
-
-namespace korvatelis {
 
 QString HistoryChart::SummaryText() const {
   if (values_.isEmpty()) return "no values";

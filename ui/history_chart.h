@@ -50,6 +50,10 @@ class HistoryChart : public QChartView {
 
  private:
   bool HoldsRow(int row) const { return row >= 1 && row <= RowCount(); }
+  // The three parts of Redraw: the points, the row labels under them, and the value axis's range.
+  void DrawPoints();
+  void DrawRowLabels();
+  void FitValueRange();
   void PlaceSummary();
 
   QList<double> values_;

@@ -1,23 +1,30 @@
-#include "main_window.h"
+#include "ui/main_window.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
+#include <string>
 
-#include "history_chart.h"
-#include "window_style.h"
-#include "telemetry_input_box.h"
-#include "text_files.h"
-#include "ui_resources.h"
+#include "capture/converter.h"
+#include "capture/file_names.h"
+#include "capture/png_conversion.h"
+#include "capture/window_capture.h"
+#include "decoder/field_format.h"
+#include "decoder/telemetry_text.h"
+#include "ui/decode_verdict.h"
+#include "ui/field_panel.h"
+#include "ui/history_chart.h"
+#include "ui/telemetry_input_box.h"
+#include "ui/text_files.h"
+#include "ui/ui_resources.h"
 
 namespace korvatelis {
 
@@ -26,35 +33,9 @@ namespace {
 constexpr int kClientWidthTwips = 9945;
 constexpr int kClientHeightTwips = 8610;
 
-// Where the field rows sit inside the "Telemetry" frame: three columns, rows 240 twips apart.
-struct FieldRowPlace {
-  int selectorLeft;
-  int valueLeft;
-  int unitLeft;
-  int top;
-};
-
-FieldRowPlace FieldRowPlaceOf(int field) {
-  const int column = field < 6 ? 0 : (field < 12 ? 1 : 2);
-  static constexpr int kFirstField[] = {0, 6, 12};
-  static constexpr int kSelectorLeft[] = {120, 3360, 6600};
-  static constexpr int kValueLeft[] = {2040, 5280, 8520};
-  static constexpr int kUnitLeft[] = {2760, 6000, 9240};
-  const int row = field - kFirstField[column];
-  // Field 0's value box is wider, so its unit label moves right.
-  const int unitLeft = field == 0 ? 3000 : kUnitLeft[column];
-  return {kSelectorLeft[column], kValueLeft[column], unitLeft, 360 + 240 * row};
+const RecordTable& TableOf(const RecordStore& records, int field) {
+  return FieldCatalogue[field].source == FieldSource::RssiTable ? records.RssiTable : records.FrameTable;
 }
-
-// A field selector reacts to a click anywhere on its row area, not only on its circle and caption,
-// which is what a person aiming at a short caption such as "RSSI" expects.
-class FieldSelector : public QRadioButton {
- public:
-  using QRadioButton::QRadioButton;
-
- protected:
-  bool hitButton(const QPoint& position) const override { return rect().contains(position); }
-};
 
 }  // namespace
 
@@ -89,7 +70,7 @@ MainWindow::MainWindow(const std::filesystem::path& configFile, QWidget* parent)
   BuildControls();
   SetTabOrder();
 
-  InitFieldCaptions();
+  fieldPanel_->InitFieldCaptions();
   ApplySettings(configFile);
 
   // The client area below the menu bar has a fixed size; the window is that plus the menu bar.
@@ -129,16 +110,7 @@ void MainWindow::BuildMenu() {
 }
 
 void MainWindow::BuildControls() {
-  auto* client = new QWidget(this);
-  client->setObjectName("ClientArea");
-  // The classic button-face grey: the screenshot converter makes exactly this colour transparent.
-  QPalette clientPalette = client->palette();
-  clientPalette.setColor(QPalette::Window, kWindowColour);
-  clientPalette.setColor(QPalette::Button, kWindowColour);
-  client->setPalette(clientPalette);
-  client->setAutoFillBackground(true);
-  setCentralWidget(client);
-  const QFont smallFont = DialogFont(8.25);
+  QWidget* client = BuildClientArea();
 
   inputBox_ = new TelemetryInputBox(client);
   inputBox_->setObjectName("Text8");
@@ -149,41 +121,10 @@ void MainWindow::BuildControls() {
   connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::DecodeAndShow);
   connect(inputBox_, &TelemetryInputBox::fileDropped, this, &MainWindow::OpenTextFile);
 
-  telemetryFrame_ = new QGroupBox("Telemetry", client);
-  telemetryFrame_->setObjectName("Frame2");
-  telemetryFrame_->setGeometry(TwipRect(120, 1440, 9735, 2055));
-  telemetryFrame_->setFont(DialogFont(8.25, true));
-
-  for (int field = 0; field < kFieldCount; ++field) {
-    const FieldRowPlace place = FieldRowPlaceOf(field);
-    const QString index = QString::number(field);
-
-    auto* selector = new FieldSelector(telemetryFrame_);
-    selector->setObjectName("Option1_" + index);
-    selector->setGeometry(TwipRect(place.selectorLeft, place.top, 1815, 255));
-    selector->setFont(smallFont);
-    // Switching a selector on, by a click, the keyboard or the decode, selects its field.
-    connect(selector, &QRadioButton::toggled, this, [this, field](bool on) {
-      if (on) SelectField(field);
-    });
-    selectors_[field] = selector;
-
-    auto* valueBox = new QLineEdit(telemetryFrame_);
-    valueBox->setObjectName("Text1_" + index);
-    valueBox->setGeometry(TwipRect(place.valueLeft, place.top, field == 0 ? 855 : 615, 285));
-    valueBox->setFont(smallFont);
-    valueBox->setReadOnly(true);
-    valueBox->setAlignment(Qt::AlignLeft);
-    valueBox->setTextMargins(0, 0, 0, 0);
-    SetBaseColour(valueBox, kPlainBoxColour);
-    valueBoxes_[field] = valueBox;
-
-    auto* unitLabel = new QLabel(telemetryFrame_);
-    unitLabel->setObjectName("Label2_" + index);
-    unitLabel->setGeometry(TwipRect(place.unitLeft, place.top, field == 0 ? 135 : 375, 255));
-    unitLabel->setFont(smallFont);
-    unitLabels_[field] = unitLabel;
-  }
+  fieldPanel_ = new FieldPanel(client);
+  fieldPanel_->setGeometry(TwipRect(120, 1440, 9735, 2055));
+  // Switching a selector on, by a click, the keyboard or the decode, selects its field.
+  connect(fieldPanel_, &FieldPanel::fieldChosen, this, &MainWindow::SelectField);
 
   chartFrame_ = new QGroupBox(QString(), client);
   chartFrame_->setObjectName("Frame1");
@@ -194,6 +135,23 @@ void MainWindow::BuildControls() {
   chart_->setGeometry(TwipRect(120, 240, 9495, 4095));
   chart_->setToolTip("graphical value");
 
+  BuildStatusRow(client);
+}
+
+QWidget* MainWindow::BuildClientArea() {
+  auto* client = new QWidget(this);
+  client->setObjectName("ClientArea");
+  QPalette clientPalette = client->palette();
+  clientPalette.setColor(QPalette::Window, kWindowColour);
+  clientPalette.setColor(QPalette::Button, kWindowColour);
+  client->setPalette(clientPalette);
+  client->setAutoFillBackground(true);
+  setCentralWidget(client);
+  return client;
+}
+
+void MainWindow::BuildStatusRow(QWidget* client) {
+  const QFont smallFont = DialogFont(8.25);
   screenshotButton_ = new QPushButton("S", client);
   screenshotButton_->setObjectName("Command1");
   screenshotButton_->setGeometry(TwipRect(120, 8160, 495, 255));
@@ -211,6 +169,90 @@ void MainWindow::BuildControls() {
   statusLine_->setPalette(statusPalette);
 }
 
+void MainWindow::SetTabOrder() {
+  const QList<QWidget*> order = QList<QWidget*>{chart_, statusLine_, inputBox_} + fieldPanel_->TabOrder() +
+                                QList<QWidget*>{screenshotButton_};
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::ApplySettings(const std::filesystem::path& configFile) {
+  module_.Config = LoadSettingsFile(configFile);
+  screenshotButton_->setVisible(module_.Config.ShowScreenshotButton);
+}
+
+void MainWindow::DecodeAndShow() {
+  int otherLines = 0;
+  DecodeTelemetryText(module_.Records, inputBox_->TextForDecoder(),
+                      [&](std::size_t, const NormalisedLine& line, LineKind kind) {
+                        inputBox_->MarkNextLine(kind);
+                        if (kind == LineKind::Other && line.Length() > 0) ++otherLines;
+                      });
+  inputBox_->FinishLineMarks();
+  statusLine_->setText(DecodeVerdict(module_.Records.FrameCount, module_.Records.RssiCount, otherLines));
+
+  ShowRecord(1);
+  SelectField(kSelectedAfterDecode);
+}
+
+void MainWindow::ShowRecord(int record) {
+  const std::string separator = QLocale().decimalPoint().toStdString();
+  for (int field = 0; field < kFieldCount; ++field) {
+    const double value = TableOf(module_.Records, field).Value(record, field);
+    fieldPanel_->SetValueText(field, QString::fromStdString(FormatFieldValue(field, value, separator)));
+  }
+}
+
+void MainWindow::SelectField(int field) {
+  if (!IsFieldIndex(field)) return;
+  fieldPanel_->ShowSelected(field);
+  ShowFieldChart(field);
+}
+
+void MainWindow::ShowFieldChart(int field) {
+  if (!IsFieldIndex(field)) return;
+  chartFrame_->setTitle(fieldPanel_->ChartCaption(field));
+
+  const RecordTable& table = TableOf(module_.Records, field);
+  const bool fromRssi = FieldCatalogue[field].source == FieldSource::RssiTable;
+  const int count = fromRssi ? module_.Records.RssiCount : module_.Records.FrameCount;
+  // Only records 1..100 exist, however many lines the decode counted.
+  chart_->SetRowCount(WalkableRecords(count));
+  for (int row = 1; row <= chart_->RowCount(); ++row) {
+    chart_->SetRowValue(row, table.Value(row, field));
+    chart_->SetRowLabel(row, QString::number(row));
+  }
+  chart_->Redraw();
+}
+
+void MainWindow::TakeScreenshot() {
+  screenshotButton_->hide();  // the button has no place in the picture
+  const QImage picture = CaptureClientArea(centralWidget());
+  const QString bmpName = ScreenshotFileName(QString::fromStdString(module_.Config.ImagePath), QDate::currentDate());
+  if (const std::optional<QString> error = WriteBmp(picture, bmpName)) {
+    showMessage_(QMessageBox::Warning, "Error", *error);
+  } else {
+    statusLine_->setText(bmpName + " saved");
+    ConvertScreenshot(bmpName);
+  }
+  screenshotButton_->show();
+}
+
+void MainWindow::ConvertScreenshot(const QString& bmpName) {
+  const ScreenshotTrim trim{kScreenshotCrop, kWindowColour};
+  if (module_.Config.Converter == PngConverter::Builtin) {
+    if (const std::optional<QString> error = ConvertBmpToPng(bmpName, trim)) {
+      showMessage_(QMessageBox::Warning, "Error", *error);
+    } else {
+      statusLine_->setText(ConvertedFileName(bmpName) + " converted and saved");
+    }
+  } else if (StartConverter(ConverterProgram(), ConverterArguments(bmpName, trim))) {
+    // Started, not finished: the PNG appears when the converter is done.
+    statusLine_->setText(ConvertedFileName(bmpName) + " converted and saved");
+  } else {
+    showMessage_(QMessageBox::Information, "Error", "nconvert.exe not found");
+  }
+}
+
 void MainWindow::OpenTextFile(const QString& path) {
   const LoadedText loaded = LoadTextFile(path);
   if (!loaded.error.isEmpty()) {
@@ -223,7 +265,7 @@ void MainWindow::OpenTextFile(const QString& path) {
 void MainWindow::ExportCsv(CsvKind kind) {
   const QString path = chooseFile_(kind == CsvKind::Frames ? FileChoice::ExportFrames : FileChoice::ExportRssi);
   if (path.isEmpty()) return;
-  if (const std::optional<QString> error = ExportCsvFile(path, kind, *inputBox_->document())) {
+  if (const std::optional<QString> error = ExportCsvFile(path, kind, inputBox_->Lines())) {
     showMessage_(QMessageBox::Warning, "Export", *error);
   }
 }
@@ -237,29 +279,6 @@ void MainWindow::dropEvent(QDropEvent* event) {
   if (path.isEmpty()) return;
   event->acceptProposedAction();
   OpenTextFile(path);
-}
-
-void MainWindow::SetTabOrder() {
-  QList<QWidget*> order{chart_, statusLine_, inputBox_};
-  for (int field = 0; field < kFieldCount; ++field) {
-    order << selectors_[field] << valueBoxes_[field];
-  }
-  order << screenshotButton_;
-  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-}
-
-void MainWindow::ApplySettings(const std::filesystem::path& configFile) {
-  const Settings settings = LoadSettingsFile(configFile);
-  module_.ImagePath = settings.ImagePath;
-  module_.Converter = settings.Converter;
-  screenshotButton_->setVisible(settings.ShowScreenshotButton);
-}
-
-void MainWindow::InitFieldCaptions() {
-  for (int field = 0; field < kFieldCount; ++field) {
-    selectors_[field]->setText(QString::fromUtf8(FieldCatalogue[field].caption));
-    unitLabels_[field]->setText(QString::fromUtf8(FieldCatalogue[field].unit));
-  }
 }
 
 }  // namespace korvatelis

@@ -2,47 +2,45 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
-#include <array>
 #include <filesystem>
 #include <functional>
-#include <string>
 
-#include "about_window.h"
-#include "config_location.h"
-#include "csv_export.h"
-#include "field_catalogue.h"
-#include "module1.h"
+#include "decoder/csv_export.h"
+#include "ui/about_window.h"
+#include "ui/default_config_file.h"
+#include "ui/module1.h"
+#include "ui/window_style.h"
 
-class QAction;
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
 
 namespace korvatelis {
 
+class FieldPanel;
 class HistoryChart;
 class TelemetryInputBox;
 
-// The main window "Form1": the telemetry input box, the sixteen field rows, the history chart, the
+// The main window "Form1": the telemetry input box, the field rows, the history chart, the
 // screenshot button and the status line. Every control carries its design name as objectName
 // ("Text8", "Option1_5", "Text1_5", "Label2_5", "MSChart1", ...), so tests find them by that name.
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  static inline const QColor kSelectedBoxColour{255, 255, 192};
-  static inline const QColor kPlainBoxColour{255, 255, 255};
-  static inline const QColor kInputBoxColour{240, 240, 240};
-  static inline const QColor kWindowColour{240, 240, 240};  // also the button face
+  // The classic button-face grey of the client area, which the screenshot's PNG makes transparent.
+  static inline const QColor kWindowColour{240, 240, 240};
+  static inline const QColor kInputBoxColour = kWindowColour;  // the box sits flush with the window
   static inline const QColor kStatusTextColour{128, 128, 128};
+  // The part of the client area a screenshot keeps: the "Telemetry" frame and the chart frame,
+  // without the input box above and the button and status line below. It follows the layout at one
+  // pixel per logical pixel, which is why captures are made at logical size.
+  static constexpr QRect kScreenshotCrop = TwipRect(15, 1425, 9885, 6675);
+  // The field a decode selects: "Bat 2 Temp".
+  static constexpr int kSelectedAfterDecode = 5;
 
   // Starts up: captions from the field catalogue, then the settings file `configFile`.
   explicit MainWindow(const std::filesystem::path& configFile = DefaultConfigFile(), QWidget* parent = nullptr);
-
-  // Puts the catalogue's captions on the selectors and its units on the unit labels.
-  void InitFieldCaptions();
 
   // The change handler of the input box: decode the whole box, show record 1, select field 5.
   void DecodeAndShow();
@@ -88,24 +86,22 @@ class MainWindow : public QMainWindow {
   void ApplySettings(const std::filesystem::path& configFile);
   void BuildMenu();
   void BuildControls();
+  QWidget* BuildClientArea();
+  void BuildStatusRow(QWidget* client);
   void SetTabOrder();
-  // The box's lines joined with CR LF, in UTF-8, as the decoder reads them; valid until the next call.
-  const std::string& InputBoxTextWithCrLf();
+  // Converts the BMP just written to a PNG and says so on the status line, or says what went wrong.
+  void ConvertScreenshot(const QString& bmpName);
 
   Module1 module_;
-  std::string decodeText_;  // the last text handed to the decoder, kept so its buffer is reused
   AboutWindowHolder aboutWindow_;
   MessageSink showMessage_;
   FileChooser chooseFile_;
-  TelemetryInputBox* inputBox_ = nullptr;                 // Text8
-  QGroupBox* telemetryFrame_ = nullptr;                   // Frame2
-  std::array<QRadioButton*, kFieldCount> selectors_{};    // Option1(i)
-  std::array<QLineEdit*, kFieldCount> valueBoxes_{};      // Text1(i)
-  std::array<QLabel*, kFieldCount> unitLabels_{};         // Label2(i)
-  QGroupBox* chartFrame_ = nullptr;                       // Frame1
-  HistoryChart* chart_ = nullptr;                         // MSChart1
-  QPushButton* screenshotButton_ = nullptr;               // Command1
-  QLineEdit* statusLine_ = nullptr;                       // Text7
+  TelemetryInputBox* inputBox_ = nullptr;    // Text8
+  FieldPanel* fieldPanel_ = nullptr;         // Frame2
+  QGroupBox* chartFrame_ = nullptr;          // Frame1
+  HistoryChart* chart_ = nullptr;            // MSChart1
+  QPushButton* screenshotButton_ = nullptr;  // Command1
+  QLineEdit* statusLine_ = nullptr;          // Text7
 };
 
 }  // namespace korvatelis

@@ -1,10 +1,11 @@
-#include "telemetry_input_box.h"
+#include "ui/telemetry_input_box.h"
 
 #include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
 #include <QUrl>
 #include <algorithm>
+#include <string_view>
 
 namespace korvatelis {
 
@@ -39,7 +40,51 @@ TelemetryInputBox::TelemetryInputBox(QWidget* parent) : QPlainTextEdit(parent), 
   });
 }
 
-void TelemetryInputBox::SetLineKind(QTextBlock block, LineKind kind) { block.setUserState(static_cast<int>(kind)); }
+// The decoder wants the box's lines joined with CR LF, in UTF-8. The document's raw text holds the
+// lines joined with U+2029, which can stand nowhere else (a pasted U+2029 starts a new line), and
+// UTF-8 writes that character as E2 80 A9, a byte sequence found in no other character's code. So
+// one conversion of the whole text, with each E2 80 A9 swapped for CR LF, gives the same bytes as
+// joining the lines' texts and converting that, without building a text per line on every keystroke.
+const std::string& TelemetryInputBox::TextForDecoder() {
+  static constexpr std::string_view kBlockSeparator = "\xE2\x80\xA9";
+  static constexpr std::size_t kSpareBytesKept = 1 << 20;
+  const QByteArray utf8 = document()->toRawText().toUtf8();
+  std::string_view rest(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+  // The buffer is reused so typing does not allocate it anew, but let go of once a much longer
+  // text (a huge paste since removed) has left it far too big.
+  decodeText_.clear();
+  if (decodeText_.capacity() > 2 * rest.size() + kSpareBytesKept) decodeText_.shrink_to_fit();
+  for (std::size_t separator; (separator = rest.find(kBlockSeparator)) != std::string_view::npos;
+       rest.remove_prefix(separator + kBlockSeparator.size())) {
+    decodeText_.append(rest.substr(0, separator));
+    decodeText_.append("\r\n");
+  }
+  decodeText_.append(rest);
+
+  nextMarkedLine_ = document()->begin();
+  longestMarkedLine_ = 0;
+  // The decoder reports no line for an empty text; the box's one empty line is still no frame.
+  if (decodeText_.empty()) nextMarkedLine_.setUserState(static_cast<int>(LineKind::Other));
+  return decodeText_;
+}
+
+void TelemetryInputBox::MarkNextLine(LineKind kind) {
+  if (!nextMarkedLine_.isValid()) return;
+  nextMarkedLine_.setUserState(static_cast<int>(kind));
+  longestMarkedLine_ = std::max(longestMarkedLine_, nextMarkedLine_.length());
+  nextMarkedLine_ = nextMarkedLine_.next();
+}
+
+void TelemetryInputBox::FinishLineMarks() {
+  margin_->update();
+  FitWrapToLongestLine(longestMarkedLine_);
+}
+
+QStringList TelemetryInputBox::Lines() const {
+  QStringList lines;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) lines << block.text();
+  return lines;
+}
 
 LineKind TelemetryInputBox::LineKindOf(int blockNumber) const {
   const int state = document()->findBlockByNumber(blockNumber).userState();
@@ -47,8 +92,6 @@ LineKind TelemetryInputBox::LineKindOf(int blockNumber) const {
   if (state == static_cast<int>(LineKind::Rssi)) return LineKind::Rssi;
   return LineKind::Other;
 }
-
-void TelemetryInputBox::RefreshLineMarks() { margin_->update(); }
 
 namespace {
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QStringList>
+#include <QTextBlock>
+#include <string>
 
-#include "line_decoder.h"
+#include "decoder/line_decoder.h"
 
 namespace korvatelis {
 
@@ -19,13 +22,20 @@ class TelemetryInputBox : public QPlainTextEdit {
 
   explicit TelemetryInputBox(QWidget* parent = nullptr);
 
-  // Remembers what line `block` held at the last decode; the margin shows it.
-  static void SetLineKind(QTextBlock block, LineKind kind);
+  // The box's lines joined with CR LF, in UTF-8, as the decoder reads them; valid until the next
+  // call. It also starts a new round of line marks at the first line.
+  const std::string& TextForDecoder();
+  // Marks the next line of the round with what the decoder found in it (called from the decoder's
+  // observer, once per line in order); calls past the last line change nothing.
+  void MarkNextLine(LineKind kind);
+  // Ends the round: repaints the margin and fits the wrap to the longest line marked.
+  void FinishLineMarks();
+
   // What line `blockNumber` (from 0) held at the last decode; Other for lines never marked.
   LineKind LineKindOf(int blockNumber) const;
 
-  // Repaints the margin after the marks changed.
-  void RefreshLineMarks();
+  // Each line's text, in order, as a person sees it.
+  QStringList Lines() const;
 
   // Lines wrap at the box's width, as a person expects, unless the text holds a line longer than
   // kLongestWrappedLine characters: such a line (a log pasted without its line ends) is laid out in
@@ -50,6 +60,9 @@ class TelemetryInputBox : public QPlainTextEdit {
   void PaintLineMarks(QPaintEvent* event);
 
   QWidget* margin_;
+  std::string decodeText_;  // the last text handed to the decoder, kept so its buffer is reused
+  QTextBlock nextMarkedLine_;
+  int longestMarkedLine_ = 0;
 };
 
 // The first local file named by a drag, or an empty text when it names none.

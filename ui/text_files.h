@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <QTextDocument>
+#include <QStringList>
 #include <optional>
 
-#include "csv_export.h"
+#include "decoder/csv_export.h"
 
 namespace korvatelis {
 
@@ -21,9 +21,9 @@ struct LoadedText {
 // kLargestTextFile gives an error text and no contents.
 LoadedText LoadTextFile(const QString& path);
 
-// Writes the lines of `document` as telemetry CSV to `path`. The CSV goes to a temporary file in the
-// target folder that is renamed into place only when all was written, so a failure never leaves
-// half a file or destroys the old one. Returns an error text for the person, or nothing on success.
-std::optional<QString> ExportCsvFile(const QString& path, CsvKind kind, const QTextDocument& document);
+// Writes `lines` (the input box's) as telemetry CSV to `path` with SaveFileSafely, so a failure never
+// leaves half a file or destroys the old one. Returns an error text for the person, or nothing on
+// success.
+std::optional<QString> ExportCsvFile(const QString& path, CsvKind kind, const QStringList& lines);
 
 }  // namespace korvatelis

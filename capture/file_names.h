@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace korvatelis {
+
+// ImagePath, then "korvatelis_", then the date as DDMMYYYY, then ".bmp". Nothing is put between
+// ImagePath and the rest, so a folder needs its own trailing separator.
+// Examples: ("", 2 Jan 2015) -> "korvatelis_02012015.bmp";
+//           ("C:\\SHOTS\\", 2 Jan 2015) -> "C:\\SHOTS\\korvatelis_02012015.bmp".
+// The year has at least four digits (zeros in front), more when it needs them. An invalid date
+// gives "00000000", so the name keeps its shape.
+QString ScreenshotFileName(const QString& imagePath, const QDate& date);
+
+// The PNG's name for a screenshot: a final ".bmp" (lower case only, as ScreenshotFileName writes
+// it) becomes ".png"; nothing before it changes, so a folder such as "/data/bmp/" stays as it is.
+// A name that does not end in ".bmp" (".BMP" included) gets ".png" appended, so the PNG never takes
+// the place of its source. Examples: "/data/bmp/k.bmp" -> "/data/bmp/k.png"; "k.BMP" -> "k.BMP.png";
+// "" -> ".png".
+QString ConvertedFileName(const QString& bmpName);
+
+}  // namespace korvatelis
