@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,13 @@ std::string FormatWholeNumber(double value);
 
 // The value of field 0..15 in that field's display format; an index outside gives an empty text.
 std::string FormatFieldValue(int field, double value, std::string_view decimalSeparator = ".");
+
+// Room that WriteFieldValue may need: the largest finite double in fixed notation with two decimals
+// has 312 characters.
+inline constexpr std::size_t kFieldValueRoom = 320;
+
+// For writers of many values: the same text as FormatFieldValue with '.' as separator, written to
+// `out`, which must have room for kFieldValueRoom characters. Returns the end of what was written.
+char* WriteFieldValue(char* out, int field, double value);
 
 }  // namespace korvatelis
