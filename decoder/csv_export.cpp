@@ -1,8 +1,7 @@
 #include "csv_export.h"
 
-#include "field_catalogue.h"
-#include "field_format.h"
-#include "line_decoder.h"
+#include <charconv>
+
 
 namespace korvatelis {
 
@@ -20,23 +19,26 @@ TelemetryCsvWriter::TelemetryCsvWriter(std::ostream& out, CsvKind kind) : out_(o
   out_ << CsvHeader(kind_) << '\n';
 }
 
-void TelemetryCsvWriter::AddLine(std::string_view rawLine) {
+void TelemetryCsvWriter::AddLine(std::string_view rawLine) { AddLine(NormalisedLine(rawLine)); }
+
+void TelemetryCsvWriter::AddLine(const NormalisedLine& line) {
   ++lines_;
-  const DecodedLine decoded = DecodeLine(rawLine);
+  const DecodedLine decoded = DecodeNormalisedLine(line);
   const LineKind wanted = kind_ == CsvKind::Frames ? LineKind::Frame : LineKind::Rssi;
   if (decoded.kind != wanted) return;
   ++rows_;
-  row_ = std::to_string(rows_);
-  row_ += ',';
-  row_ += std::to_string(lines_);
+  char* const row = row_.data();
+  char* end = std::to_chars(row, row + 24, rows_).ptr;
+  *end++ = ',';
+  end = std::to_chars(end, end + 24, lines_).ptr;
   const int first = kind_ == CsvKind::Frames ? 0 : kRssiField;
   const int last = kind_ == CsvKind::Frames ? kFrameFieldCount - 1 : kRssiField;
   for (int field = first; field <= last; ++field) {
-    row_ += ',';
-    row_ += FormatFieldValue(field, decoded.values[field]);
+    *end++ = ',';
+    end = WriteFieldValue(end, field, decoded.values[field]);
   }
-  row_ += '\n';
-  out_.write(row_.data(), static_cast<std::streamsize>(row_.size()));
+  *end++ = '\n';
+  out_.write(row, end - row);
 }
 
 }  // namespace korvatelis

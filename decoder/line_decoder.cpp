@@ -12,24 +12,45 @@ constexpr char kNonAsciiCharacter = '\x80';
 }  // namespace
 
 NormalisedLine::NormalisedLine(std::string_view rawLine) {
-  for (std::size_t pos = 0; pos < rawLine.size();) {
-    const char byte = rawLine[pos];
+  for (std::size_t pos = 0; pos < rawLine.size() && length_ <= kCapacity;) {
     // Beacon text is ASCII; only other bytes need the UTF-8 rules.
-    const std::size_t size = static_cast<unsigned char>(byte) < 0x80 ? 1 : CharacterSize(rawLine, pos);
-    pos += size;
-    if (byte == ' ') continue;
-    if (length_ == kCapacity) {
+    std::size_t asciiEnd = pos;
+    while (asciiEnd < rawLine.size() && static_cast<unsigned char>(rawLine[asciiEnd]) < 0x80) ++asciiEnd;
+    AddAsciiCharacters(rawLine.substr(pos, asciiEnd - pos));
+    pos = asciiEnd;
+    if (pos < rawLine.size()) {
+      AddOtherCharacter();
+      pos += CharacterSize(rawLine, pos);
+    }
+  }
+}
+
+void NormalisedLine::AddAsciiCharacters(std::string_view ascii) {
+  if (length_ > kCapacity) return;
+  std::size_t length = length_;  // a local the compiler need not reload after every character stored
+  for (char character : ascii) {
+    if (character == ' ') continue;
+    if (length == kCapacity) {
       length_ = kCapacity + 1;  // too long to be telemetry; the rest does not matter
       return;
     }
-    char kept = byte;
-    if (size > 1 || static_cast<unsigned char>(byte) >= 0x80) {
-      kept = kNonAsciiCharacter;
-    } else if (byte >= 'a' && byte <= 'z') {
-      kept = static_cast<char>(byte - 'a' + 'A');
-    }
-    characters_[length_++] = kept;
+    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
+    characters_[length++] = character;
   }
+  length_ = length;
+}
+
+void NormalisedLine::AddOtherCharacter() {
+  if (length_ < kCapacity) {
+    characters_[length_++] = kNonAsciiCharacter;
+  } else {
+    length_ = kCapacity + 1;
+  }
+}
+
+bool NormalisedLine::operator==(const NormalisedLine& other) const {
+  constexpr int kAll = static_cast<int>(kCapacity);
+  return length_ == other.length_ && Characters(1, kAll) == other.Characters(1, kAll);
 }
 
 std::string_view NormalisedLine::Characters(int first, int width) const {

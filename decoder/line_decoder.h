@@ -15,18 +15,30 @@ inline constexpr std::size_t kFrameLineLength = 59;
 // other characters stay). Lengths count characters as a person sees them: a UTF-8 character such as
 // "µ" is one, and so is each byte that is not valid UTF-8. Only the first 59 characters are kept,
 // since no longer line is telemetry; each non-ASCII character is kept as the byte 0x80, which can
-// never be part of a number or of "S1".
+// never be part of a number or of "S1". Its size is fixed, however long the line it was built from.
 class NormalisedLine {
  public:
   static constexpr std::size_t kCapacity = kFrameLineLength;
 
+  NormalisedLine() = default;
   explicit NormalisedLine(std::string_view rawLine);
+
+  // Building a line piece by piece, for readers that see the raw line in pieces.
+  // ASCII characters (bytes below 0x80): a space is dropped, a-z kept in upper case, any other kept
+  // as it is.
+  void AddAsciiCharacters(std::string_view ascii);
+  // Any one character outside ASCII, or a byte that is not valid UTF-8.
+  void AddOtherCharacter();
+  void Clear() { length_ = 0; }
 
   // The length in characters; any line longer than kCapacity reports kCapacity + 1.
   std::size_t Length() const { return length_; }
 
   // Characters first..first+width-1 (1-based) of the kept characters, clipped to what is there.
   std::string_view Characters(int first, int width) const;
+
+  // Same length and same kept characters.
+  bool operator==(const NormalisedLine& other) const;
 
  private:
   std::array<char, kCapacity> characters_{};

@@ -782,9 +782,16 @@ TEST(FieldCatalogueTest, CaptionWithUnit) {
 // ---------------------------------------------------------------------------------------------
 // LineSplitter
 
+// What a person would call the line: its normalised characters, or "<long>" when it is too long
+// to be kept.
+std::string Shown(const NormalisedLine& line) {
+  if (line.Length() > NormalisedLine::kCapacity) return "<long>";
+  return std::string(line.Characters(1, static_cast<int>(NormalisedLine::kCapacity)));
+}
+
 std::vector<std::string> SplitChunks(const std::vector<std::string>& chunks, bool finish = true) {
   std::vector<std::string> lines;
-  LineSplitter splitter([&lines](std::string_view line) { lines.emplace_back(line); });
+  LineSplitter splitter([&lines](const NormalisedLine& line) { lines.push_back(Shown(line)); });
   for (const std::string& chunk : chunks) splitter.Feed(chunk);
   if (finish) splitter.Finish();
   return lines;
@@ -798,8 +805,10 @@ struct SplitCase {
 
 class LineSplitterTest : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(LineSplitterTest, EndsLinesAtCrLfLfOrCr) { EXPECT_EQ(SplitChunks(GetParam().chunks), GetParam().lines); }
+TEST_P(LineSplitterTest, EndsLinesWhereTheInputBoxDoes) { EXPECT_EQ(SplitChunks(GetParam().chunks), GetParam().lines); }
 
+// U+2028 and U+2029 are E2 80 A8 and E2 80 A9, U+FDD0 and U+FDD1 are EF B7 90 and EF B7 91; a
+// non-ASCII character that stays in its line shows as the byte 0x80.
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineSplitterTest,
     testing::Values(SplitCase{"CrLf", {"A\r\nB\r\n"}, {"A", "B"}}, SplitCase{"Lf", {"A\nB\n"}, {"A", "B"}},
@@ -817,12 +826,27 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"FinalLineWithoutLineEnd", {"A\r\nB"}, {"A", "B"}},
                     SplitCase{"FinalCrAlone", {"A\r"}, {"A"}}, SplitCase{"NoChunks", {}, {}},
                     SplitCase{"EmptyInput", {""}, {}}, SplitCase{"OneLineWithLf", {"A\n"}, {"A"}},
-                    SplitCase{"LoneLf", {"\n"}, {""}}),
+                    SplitCase{"LoneLf", {"\n"}, {""}},
+                    SplitCase{"LinesAreNormalised", {"s1 7f\tx\r\n"}, {"S17F\tX"}},
+                    SplitCase{"BlanksOnlyIsAnEmptyLine", {"   \nA"}, {"", "A"}},
+                    SplitCase{"LineSeparator", {"A\xE2\x80\xA8" "B"}, {"A", "B"}},
+                    SplitCase{"ParagraphSeparator", {"A\xE2\x80\xA9" "B\xE2\x80\xA9"}, {"A", "B"}},
+                    SplitCase{"FrameStartAndEndMarks", {"A\xEF\xB7\x90" "B\xEF\xB7\x91" "C"}, {"A", "B", "C"}},
+                    SplitCase{"CrBeforeParagraphSeparatorIsTwoLineEnds", {"A\r\xE2\x80\xA9" "B"}, {"A", "", "B"}},
+                    SplitCase{"SeparatorSplitAcrossChunks", {"A\xE2", "\x80", "\xA9" "B"}, {"A", "B"}},
+                    SplitCase{"OtherCharactersStayInTheLine", {"\xC2\xB5" "A\xE2\x80\xAA\xEF\xB7\x92\f\v"}, {"\x80" "A\x80\x80\f\v"}},
+                    SplitCase{"NextLineStaysInTheLine", {"A\xC2\x85" "B"}, {"A\x80" "B"}},
+                    // A broken sequence: each of its bytes is a character, and what broke it is read afresh.
+                    SplitCase{"BrokenSequenceBeforeLf", {"A\xE2\x80\nB"}, {"A\x80\x80", "B"}},
+                    SplitCase{"BrokenSequenceBeforeCrLf", {"\xE2", "\r", "\nB"}, {"\x80", "B"}},
+                    SplitCase{"SeparatorAfterBrokenSequence", {"\xF0\xE2\x80\xA9" "B"}, {"\x80", "B"}},
+                    SplitCase{"UnfinishedSequenceAtTheEnd", {"A\xEF\xB7"}, {"A\x80\x80"}},
+                    SplitCase{"SeparatorBytesOutOfOrder", {"\x80\xA9\xE2"}, {"\x80\x80\x80"}}),
     CaseName<SplitCase>);
 
 TEST(LineSplitterChunkingTest, SameLinesWhateverTheChunkSize) {
-  const std::string text = "AB\r\nCD\nEF\rGH\r\r\n\nIJ\r\n\r\nKL";
-  const std::vector<std::string> expected = {"AB", "CD", "EF", "GH", "", "", "IJ", "", "KL"};
+  const std::string text = "AB\r\nCD\nEF\rGH\r\r\n\nIJ\r\n\r\nK\xE2\x80\xA9L\xC2\xB5\xEF\xB7\x91M";
+  const std::vector<std::string> expected = {"AB", "CD", "EF", "GH", "", "", "IJ", "", "K", "L\x80", "M"};
   for (std::size_t size = 1; size <= text.size(); ++size) {
     SCOPED_TRACE("chunk size " + std::to_string(size));
     std::vector<std::string> chunks;
@@ -833,6 +857,66 @@ TEST(LineSplitterChunkingTest, SameLinesWhateverTheChunkSize) {
 
 TEST(LineSplitterChunkingTest, LastLineWaitsForFinish) {
   EXPECT_EQ(SplitChunks({"A\r\nB"}, false), std::vector<std::string>{"A"});
+}
+
+// Only the first 59 characters of a line can matter, and blanks are not characters: a frame after
+// any number of blanks is still a frame, and a line of any length is held in the same few bytes.
+TEST(LineSplitterLongLineTest, BlanksOfAnyLengthBeforeAFrame) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::string frame = TypicalFrame();
+  const std::string noSpaces = TypicalFrame("");
+  const std::string blanks(kMiB, ' ');
+  const struct {
+    std::string name;
+    std::size_t blankChunks;  // chunks of 1 MiB of blanks before the frame
+    std::string before;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"frame after 40 MiB of blanks", 40, "", {noSpaces, "S17F000000"}},
+      {"frame after blanks and one more character", 3, "X", {"<long>", "S17F000000"}},
+      {"blanks only", 2, "", {"", "S17F000000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    LineSplitter splitter([&lines](const NormalisedLine& line) { lines.push_back(Shown(line)); });
+    splitter.Feed(c.before);
+    for (std::size_t i = 0; i < c.blankChunks; ++i) splitter.Feed(blanks);
+    if (c.name != "blanks only") splitter.Feed(frame);
+    splitter.Feed("\r\n" + RssiLine(0x7F));
+    splitter.Finish();
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+TEST(LineSplitterLongLineTest, ALongLineIsNoTelemetryWhateverFollows) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const struct {
+    std::string name;
+    std::string chunk;  // fed 8 times
+  } cases[] = {
+      {"letters", std::string(kMiB, 'A')},
+      {"NUL bytes, as from /dev/zero", std::string(kMiB, '\0')},
+      {"non-ASCII characters", [] {
+         std::string text;
+         while (text.size() < kMiB) text += "\xC2\xB5";
+         return text;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    std::vector<std::size_t> lengths;
+    LineSplitter splitter([&](const NormalisedLine& line) {
+      lines.push_back(Shown(line));
+      lengths.push_back(line.Length());
+    });
+    for (int i = 0; i < 8; ++i) splitter.Feed(c.chunk);
+    splitter.Feed(TypicalFrame() + "\n");
+    splitter.Finish();
+    EXPECT_EQ(lines, std::vector<std::string>{"<long>"}) << "the frame is part of the long line";
+    EXPECT_EQ(lengths, std::vector<std::size_t>{60});
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
