@@ -51,16 +51,29 @@ char* WriteExactHundredths(char* out, double value) {
   if (!(std::fabs(value) < kLargest)) return nullptr;
   if (value == 0.0 && std::signbit(value)) return nullptr;  // general formatting writes "-0.00"
   const double scaled = value * 100.0;
-  const auto hundredths = static_cast<std::int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
+  const auto hundredths = static_cast<std::int64_t>(scaled + std::copysign(0.5, scaled));
   if (static_cast<double>(hundredths) / 100.0 != value) return nullptr;
-  const std::uint64_t magnitude = static_cast<std::uint64_t>(hundredths < 0 ? -hundredths : hundredths);
-  if (hundredths < 0) *out++ = '-';
-  out = WriteInteger(out, magnitude / 100);
-  *out++ = '.';
+  // Signs and digit counts vary from value to value, so the common case is written without branches.
+  const bool negative = hundredths < 0;
+  const auto magnitude = static_cast<std::uint64_t>(negative ? -hundredths : hundredths);
+  *out = '-';
+  out += negative;
+  const std::uint64_t whole = magnitude / 100;
+  if (whole < 100) {
+    const auto tens = static_cast<char>(whole / 10);
+    const auto ones = static_cast<char>(whole % 10);
+    const bool twoDigits = whole >= 10;
+    out[0] = static_cast<char>('0' + (twoDigits ? tens : ones));
+    out[1] = static_cast<char>('0' + ones);
+    out += 1 + twoDigits;
+  } else {
+    out = WriteInteger(out, whole);
+  }
   const auto cents = static_cast<unsigned>(magnitude % 100);
-  *out++ = static_cast<char>('0' + cents / 10);
-  *out++ = static_cast<char>('0' + cents % 10);
-  return out;
+  out[0] = '.';
+  out[1] = static_cast<char>('0' + cents / 10);
+  out[2] = static_cast<char>('0' + cents % 10);
+  return out + 3;
 }
 
 char* WriteTwoDecimals(char* out, double value) {

@@ -25,19 +25,28 @@ NormalisedLine::NormalisedLine(std::string_view rawLine) {
   }
 }
 
+namespace {
+
+// Each ASCII byte as it is kept: a-z in upper case, anything else as it is.
+constexpr std::array<char, 128> kUpperCase = [] {
+  std::array<char, 128> table{};
+  for (int byte = 0; byte < 128; ++byte) table[byte] = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
+  return table;
+}();
+
+}  // namespace
+
 void NormalisedLine::AddAsciiCharacters(std::string_view ascii) {
-  if (length_ > kCapacity) return;
-  std::size_t length = length_;  // a local the compiler need not reload after every character stored
-  for (char character : ascii) {
-    if (character == ' ') continue;
-    if (length == kCapacity) {
-      length_ = kCapacity + 1;  // too long to be telemetry; the rest does not matter
-      return;
-    }
-    if (character >= 'a' && character <= 'z') character = static_cast<char>(character - 'a' + 'A');
-    characters_[length++] = character;
+  // Locals the compiler need not reload after every character stored; the spare slot at the end of
+  // `characters_` takes the store that finds the line too long, so the loop has one test a character.
+  std::size_t length = length_;
+  char* const characters = characters_.data();
+  for (const char character : ascii) {
+    if (length > kCapacity) break;
+    characters[length] = kUpperCase[static_cast<unsigned char>(character) & 0x7F];
+    length += character != ' ';
   }
-  length_ = length;
+  length_ = length > kCapacity ? kCapacity + 1 : length;
 }
 
 void NormalisedLine::AddOtherCharacter() {
@@ -51,14 +60,6 @@ void NormalisedLine::AddOtherCharacter() {
 bool NormalisedLine::operator==(const NormalisedLine& other) const {
   constexpr int kAll = static_cast<int>(kCapacity);
   return length_ == other.length_ && Characters(1, kAll) == other.Characters(1, kAll);
-}
-
-std::string_view NormalisedLine::Characters(int first, int width) const {
-  const std::size_t kept = length_ < kCapacity ? length_ : kCapacity;
-  if (first < 1 || width < 1 || static_cast<std::size_t>(first) > kept) return {};
-  const std::size_t start = static_cast<std::size_t>(first) - 1;
-  const std::size_t count = std::min(static_cast<std::size_t>(width), kept - start);
-  return {characters_.data() + start, count};
 }
 
 namespace {

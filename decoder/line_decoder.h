@@ -35,13 +35,19 @@ class NormalisedLine {
   std::size_t Length() const { return length_; }
 
   // Characters first..first+width-1 (1-based) of the kept characters, clipped to what is there.
-  std::string_view Characters(int first, int width) const;
+  std::string_view Characters(int first, int width) const {
+    const std::size_t kept = length_ < kCapacity ? length_ : kCapacity;
+    if (first < 1 || width < 1 || static_cast<std::size_t>(first) > kept) return {};
+    const std::size_t start = static_cast<std::size_t>(first) - 1;
+    const std::size_t count = static_cast<std::size_t>(width) < kept - start ? static_cast<std::size_t>(width) : kept - start;
+    return {characters_.data() + start, count};
+  }
 
   // Same length and same kept characters.
   bool operator==(const NormalisedLine& other) const;
 
  private:
-  std::array<char, kCapacity> characters_{};
+  std::array<char, kCapacity + 1> characters_{};  // one spare, see AddAsciiCharacters
   std::size_t length_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "line_splitter.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "line_ends.h"
@@ -15,6 +17,29 @@ constexpr std::array<bool, 256> kNeedsCare = [] {
   for (int byte = 0; byte < 256; ++byte) table[byte] = byte >= 0x80 || EndsLine(static_cast<char32_t>(byte));
   return table;
 }();
+
+static_assert([] {
+  for (char32_t byte = 0; byte < 0x80; ++byte) {
+    if (EndsLine(byte) != (byte == '\n' || byte == '\r')) return false;
+  }
+  return true;
+}(), "FindByteNeedingCare looks for CR and LF as the only ASCII line ends");
+
+// The first byte from `next` on that kNeedsCare marks, or `end`. Eight bytes are tested at a time:
+// a byte is zero in `word ^ pattern` where it equals the pattern's byte.
+const unsigned char* FindByteNeedingCare(const unsigned char* next, const unsigned char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const auto hasZeroByte = [](std::uint64_t value) { return (value - kOnes) & ~value & kHighBits; };
+  while (end - next >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, next, sizeof word);
+    if ((word & kHighBits) | hasZeroByte(word ^ (kOnes * '\n')) | hasZeroByte(word ^ (kOnes * '\r'))) break;
+    next += 8;
+  }
+  while (next < end && !kNeedsCare[*next]) ++next;
+  return next;
+}
 
 // How many bytes a UTF-8 character starting with `lead` has; 1 for a byte that starts none.
 std::size_t SequenceLength(unsigned char lead) {
@@ -63,7 +88,7 @@ void LineSplitter::Feed(std::string_view chunk) {
     if (sequenceHeld_ == 0) {
       // Plain ASCII, nearly all of a beacon log, goes straight into the line.
       const auto* const start = next;
-      while (next < end && !kNeedsCare[*next]) ++next;
+      next = FindByteNeedingCare(next, end);
       if (next != start) {
         line_.AddAsciiCharacters({reinterpret_cast<const char*>(start), static_cast<std::size_t>(next - start)});
         lineOpen_ = true;

@@ -1,7 +1,9 @@
 #include "number_reading.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -114,9 +116,28 @@ double ReadDecimal(SkippingCursor& cursor) {
 
 namespace {
 
+// Four characters, the width of a measurement: the same reading as below, all four digits at once
+// without branches that depend on them.
+std::optional<double> ReadPlainFourCharacters(std::string_view text) {
+  std::uint32_t word;
+  std::memcpy(&word, text.data(), sizeof word);
+  const char first = text[0];
+  const bool negative = first == '-';
+  if (negative || first == '+') word = (word & ~std::uint32_t{0xFF}) | '0';  // the sign reads as a leading 0
+  // Every byte in '0'..'9': adding 0x46 reaches 0x80 only from above '9', subtracting 0x30 wraps below '0'.
+  if (((word + 0x46464646u) | (word - 0x30303030u)) & 0x80808080u) return std::nullopt;
+  std::uint32_t digits = word - 0x30303030u;                        // little-endian: first digit lowest
+  digits = (digits * 10 + (digits >> 8)) & 0x00FF00FFu;             // two numbers of two digits
+  const std::uint32_t value = (digits * 100 + (digits >> 16)) & 0xFFFFu;
+  return static_cast<double>(negative ? -static_cast<std::int32_t>(value) : static_cast<std::int32_t>(value)) + 0.0;
+}
+
 // The common case of a field, an optional sign and a few digits and nothing else, read without the
 // general machinery. Gives nothing when the text is any other shape.
 std::optional<double> ReadPlainInteger(std::string_view text) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (text.size() == 4) return ReadPlainFourCharacters(text);
+  }
   std::size_t pos = 0;
   const bool negative = !text.empty() && text[0] == '-';
   if (negative || (!text.empty() && text[0] == '+')) pos = 1;
@@ -129,10 +150,8 @@ std::optional<double> ReadPlainInteger(std::string_view text) {
   return static_cast<double>(negative ? -value : value) + 0.0;
 }
 
-}  // namespace
-
-double ReadLeadingNumber(std::string_view text) {
-  if (const std::optional<double> plain = ReadPlainInteger(text)) return *plain;
+// Every shape of number; kept out of line so the common case above stays small.
+[[gnu::noinline]] double ReadAnyNumber(std::string_view text) {
   SkippingCursor cursor(text);
   if (cursor.Peek() == '&') {
     SkippingCursor afterAmpersand = cursor;
@@ -145,6 +164,13 @@ double ReadLeadingNumber(std::string_view text) {
     return 0.0;
   }
   return ReadDecimal(cursor);
+}
+
+}  // namespace
+
+double ReadLeadingNumber(std::string_view text) {
+  if (const std::optional<double> plain = ReadPlainInteger(text)) return *plain;
+  return ReadAnyNumber(text);
 }
 
 namespace {
