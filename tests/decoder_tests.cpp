@@ -162,6 +162,21 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"OctalBeyond32Bit", "&O40000000000", 0}),
     CaseName<NumberCase>);
 
+// Four characters, the width of a measurement, are read as one word: every byte around the digits
+// and the sign must still end the number where the general reading would.
+INSTANTIATE_TEST_SUITE_P(
+    FourCharacters, ReadLeadingNumberTest,
+    testing::Values(NumberCase{"Digits", "9999", 9999}, NumberCase{"Zeros", "0000", 0},
+                    NumberCase{"NegativeThreeDigits", "-018", -18}, NumberCase{"PlusThreeDigits", "+012", 12},
+                    NumberCase{"MinusZeros", "-000", 0}, NumberCase{"SignInside", "1-23", 1},
+                    NumberCase{"TwoSigns", "+-12", 0}, NumberCase{"ColonAfterNine", "12:4", 12},
+                    NumberCase{"SlashBeforeZero", "1/23", 1}, NumberCase{"NonAsciiFirst", "\x80" "123", 0},
+                    NumberCase{"NonAsciiLast", "123\xBA", 123}, NumberCase{"HighByteLast", "123\xFF", 123},
+                    NumberCase{"NulInside", std::string("1\0" "23", 4), 1}, NumberCase{"Blank", "12 3", 123},
+                    NumberCase{"Point", "1.25", 1.25}, NumberCase{"Exponent", "1E02", 100},
+                    NumberCase{"HexPrefix", "&H1F", 31}, NumberCase{"LowerX", "0x1F", 0}),
+    CaseName<NumberCase>);
+
 INSTANTIATE_TEST_SUITE_P(
     OutOfRange, ReadLeadingNumberTest,
     testing::Values(NumberCase{"HugeExponent", "1E400", 0}, NumberCase{"HugeNegative", "-1D400", 0},
@@ -728,6 +743,23 @@ TEST(FieldFormatTest, FormatTwoDecimals) {
       {-0.5, ",", "-0,50"},
       {std::nan(""), ".", "0.00"},
       {std::numeric_limits<double>::infinity(), ".", "0.00"},
+      // Values that are not the nearest double to a whole number of hundredths round as written.
+      {0.005, ".", "0.01"},
+      {0.015, ".", "0.01"},
+      {1.005, ".", "1.00"},
+      {2.675, ".", "2.67"},
+      {-0.005, ".", "-0.01"},
+      {0.1 + 0.2, ".", "0.30"},
+      {-0.0, ".", "-0.00"},
+      {-0.001, ".", "-0.00"},
+      {-1e-300, ".", "-0.00"},
+      {99.99, ".", "99.99"},
+      {100.0, ".", "100.00"},
+      {123456789012.34, ".", "123456789012.34"},
+      {-123456789012.34, ".", "-123456789012.34"},
+      {999999999999.99, ".", "999999999999.99"},
+      {1e12, ".", "1000000000000.00"},
+      {1e15 + 0.3, ".", "1000000000000000.25"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " with '" + c.separator + "'");
