@@ -1,8 +1,10 @@
 #include "field_format.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "field_catalogue.h"
@@ -53,27 +55,7 @@ char* WriteExactHundredths(char* out, double value) {
   const double scaled = value * 100.0;
   const auto hundredths = static_cast<std::int64_t>(scaled + std::copysign(0.5, scaled));
   if (static_cast<double>(hundredths) / 100.0 != value) return nullptr;
-  // Signs and digit counts vary from value to value, so the common case is written without branches.
-  const bool negative = hundredths < 0;
-  const auto magnitude = static_cast<std::uint64_t>(negative ? -hundredths : hundredths);
-  *out = '-';
-  out += negative;
-  const std::uint64_t whole = magnitude / 100;
-  if (whole < 100) {
-    const auto tens = static_cast<char>(whole / 10);
-    const auto ones = static_cast<char>(whole % 10);
-    const bool twoDigits = whole >= 10;
-    out[0] = static_cast<char>('0' + (twoDigits ? tens : ones));
-    out[1] = static_cast<char>('0' + ones);
-    out += 1 + twoDigits;
-  } else {
-    out = WriteInteger(out, whole);
-  }
-  const auto cents = static_cast<unsigned>(magnitude % 100);
-  out[0] = '.';
-  out[1] = static_cast<char>('0' + cents / 10);
-  out[2] = static_cast<char>('0' + cents % 10);
-  return out + 3;
+  return WriteHundredths(out, hundredths);
 }
 
 char* WriteTwoDecimals(char* out, double value) {
@@ -91,6 +73,38 @@ std::string WithSeparator(const char* text, const char* end, std::string_view de
 }
 
 }  // namespace
+
+char* WriteHundredths(char* out, std::int64_t hundredths) {
+  // Signs and digit counts vary from value to value, so the common case (below 100.00 in size) is
+  // written without branches, two digits at a time.
+  static constexpr std::array<char, 200> kTwoDigits = [] {
+    std::array<char, 200> digits{};
+    for (int n = 0; n < 100; ++n) {
+      digits[2 * n] = static_cast<char>('0' + n / 10);
+      digits[2 * n + 1] = static_cast<char>('0' + n % 10);
+    }
+    return digits;
+  }();
+  const bool negative = hundredths < 0;
+  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(hundredths) : static_cast<std::uint64_t>(hundredths);
+  *out = '-';
+  out += negative;
+  std::uint32_t cents;
+  if (magnitude < 10'000) {
+    const auto small = static_cast<std::uint32_t>(magnitude);
+    const std::uint32_t whole = small / 100;
+    cents = small - whole * 100;
+    const bool oneDigit = whole < 10;
+    std::memcpy(out, &kTwoDigits[2 * whole + oneDigit], 2);  // "07" is written from its '7'
+    out += 2 - oneDigit;
+  } else {
+    out = WriteInteger(out, magnitude / 100);
+    cents = static_cast<std::uint32_t>(magnitude % 100);
+  }
+  out[0] = '.';
+  std::memcpy(out + 1, &kTwoDigits[2 * cents], 2);
+  return out + 3;
+}
 
 char* WriteFieldValue(char* out, int field, double value) {
   if (!IsFieldIndex(field)) return out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,11 @@ inline constexpr std::size_t kFieldValueRoom = 320;
 // For writers of many values: the same text as FormatFieldValue with '.' as separator, written to
 // `out`, which must have room for kFieldValueRoom characters. Returns the end of what was written.
 char* WriteFieldValue(char* out, int field, double value);
+
+// A whole number of hundredths written as a number with two decimals and '.' ("-0.18" for -18),
+// to `out`, which must have room for 24 characters; returns the end of what was written. It is the
+// text that FormatTwoDecimals gives for the double nearest hundredths / 100, whenever hundredths is
+// below 10^14 in size.
+char* WriteHundredths(char* out, std::int64_t hundredths);
 
 }  // namespace korvatelis

@@ -62,26 +62,29 @@ bool NormalisedLine::operator==(const NormalisedLine& other) const {
   return length_ == other.length_ && Characters(1, kAll) == other.Characters(1, kAll);
 }
 
-namespace {
-
-double ReadField(const NormalisedLine& line, const FieldInfo& field) {
-  const std::string_view characters = line.Characters(field.firstCharacter, field.width);
-  const double number = field.reading == FieldReading::Hexadecimal ? static_cast<double>(ParseHex(characters))
-                                                                   : ReadLeadingNumber(characters);
-  return number / field.divisor;
+double DecodeField(const NormalisedLine& line, int field) {
+  if (!IsFieldIndex(field)) return 0.0;
+  const FieldInfo& info = FieldCatalogue[field];
+  const std::string_view characters = line.Characters(info.firstCharacter, info.width);
+  const double number = info.reading == FieldReading::Hexadecimal ? static_cast<double>(ParseHex(characters))
+                                                                  : ReadLeadingNumber(characters);
+  return number / info.divisor;
 }
 
-}  // namespace
+LineKind ClassifyLine(const NormalisedLine& line) {
+  if (line.Length() == kRssiLineLength && line.Characters(1, 2) == "S1") return LineKind::Rssi;
+  if (line.Length() == kFrameLineLength) return LineKind::Frame;
+  return LineKind::Other;
+}
 
 DecodedLine DecodeNormalisedLine(const NormalisedLine& line) {
   DecodedLine decoded;
-  if (line.Length() == kRssiLineLength && line.Characters(1, 2) == "S1") {
-    decoded.kind = LineKind::Rssi;
-    decoded.values[kRssiField] = ReadField(line, FieldCatalogue[kRssiField]);
-  } else if (line.Length() == kFrameLineLength) {
-    decoded.kind = LineKind::Frame;
+  decoded.kind = ClassifyLine(line);
+  if (decoded.kind == LineKind::Rssi) {
+    decoded.values[kRssiField] = DecodeField(line, kRssiField);
+  } else if (decoded.kind == LineKind::Frame) {
     for (int field = 0; field < kFrameFieldCount; ++field) {
-      decoded.values[field] = ReadField(line, FieldCatalogue[field]);
+      decoded.values[field] = DecodeField(line, field);
     }
   }
   return decoded;

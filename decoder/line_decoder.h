@@ -59,9 +59,17 @@ struct DecodedLine {
   TelemetryRecord values{};
 };
 
-// Classifies and decodes one normalised line. A 10-character line starting "S1" is an RSSI reading;
-// a 59-character line is a frame whatever its characters (also when it starts "S1"); all others are
-// nothing. Odd characters in a field simply read as a shorter number or as 0.
+// The kind of a normalised line. A 10-character line starting "S1" is an RSSI reading; a
+// 59-character line is a frame whatever its characters (also when it starts "S1"); all others are
+// nothing.
+LineKind ClassifyLine(const NormalisedLine& line);
+
+// The value of field 0..15 read from its characters in `line`, whatever the line's kind; an index
+// outside gives 0.
+double DecodeField(const NormalisedLine& line, int field);
+
+// Classifies and decodes one normalised line. Odd characters in a field simply read as a shorter
+// number or as 0.
 DecodedLine DecodeNormalisedLine(const NormalisedLine& line);
 
 // Normalises and decodes one line of text without its line end.

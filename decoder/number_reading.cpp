@@ -116,9 +116,8 @@ double ReadDecimal(SkippingCursor& cursor) {
 
 namespace {
 
-// Four characters, the width of a measurement: the same reading as below, all four digits at once
-// without branches that depend on them.
-std::optional<double> ReadPlainFourCharacters(std::string_view text) {
+// Four characters, the width of a measurement, all read at once without branches that depend on them.
+std::optional<std::int64_t> ReadPlainFourCharacters(std::string_view text) {
   std::uint32_t word;
   std::memcpy(&word, text.data(), sizeof word);
   const char first = text[0];
@@ -128,27 +127,29 @@ std::optional<double> ReadPlainFourCharacters(std::string_view text) {
   if (((word + 0x46464646u) | (word - 0x30303030u)) & 0x80808080u) return std::nullopt;
   std::uint32_t digits = word - 0x30303030u;                        // little-endian: first digit lowest
   digits = (digits * 10 + (digits >> 8)) & 0x00FF00FFu;             // two numbers of two digits
-  const std::uint32_t value = (digits * 100 + (digits >> 16)) & 0xFFFFu;
-  return static_cast<double>(negative ? -static_cast<std::int32_t>(value) : static_cast<std::int32_t>(value)) + 0.0;
+  const std::int64_t value = (digits * 100 + (digits >> 16)) & 0xFFFFu;
+  return negative ? -value : value;
 }
 
-// The common case of a field, an optional sign and a few digits and nothing else, read without the
-// general machinery. Gives nothing when the text is any other shape.
-std::optional<double> ReadPlainInteger(std::string_view text) {
+}  // namespace
+
+std::optional<std::int64_t> ReadPlainWholeNumber(std::string_view text) {
   if constexpr (std::endian::native == std::endian::little) {
     if (text.size() == 4) return ReadPlainFourCharacters(text);
   }
   std::size_t pos = 0;
   const bool negative = !text.empty() && text[0] == '-';
   if (negative || (!text.empty() && text[0] == '+')) pos = 1;
-  if (pos == text.size() || text.size() - pos > 15) return std::nullopt;  // 15 digits stay exact
+  if (pos == text.size() || text.size() - pos > 15) return std::nullopt;
   std::int64_t value = 0;
   for (; pos < text.size(); ++pos) {
     if (!IsDigit(text[pos])) return std::nullopt;
     value = value * 10 + (text[pos] - '0');
   }
-  return static_cast<double>(negative ? -value : value) + 0.0;
+  return negative ? -value : value;
 }
+
+namespace {
 
 // Every shape of number; kept out of line so the common case above stays small.
 [[gnu::noinline]] double ReadAnyNumber(std::string_view text) {
@@ -169,7 +170,8 @@ std::optional<double> ReadPlainInteger(std::string_view text) {
 }  // namespace
 
 double ReadLeadingNumber(std::string_view text) {
-  if (const std::optional<double> plain = ReadPlainInteger(text)) return *plain;
+  // Fifteen digits at most, so the double holds it exactly; "-0" reads as plain 0.
+  if (const std::optional<std::int64_t> plain = ReadPlainWholeNumber(text)) return static_cast<double>(*plain) + 0.0;
   return ReadAnyNumber(text);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace korvatelis {
@@ -16,6 +17,11 @@ namespace korvatelis {
 //   "&H"/"&O" value that does not fit in 32 bits.
 // Examples: "0412" -> 412, "-123" -> -123, "12.5" -> 12.5, "04T2" -> 4, "T412" -> 0, "1E02" -> 100.
 double ReadLeadingNumber(std::string_view text);
+
+// The common shape of a field, read without the general machinery: an optional sign and 1 to 15
+// decimal digits and nothing else (no blanks) gives its value, which is also what
+// ReadLeadingNumber reads; any other text gives nothing.
+std::optional<std::int64_t> ReadPlainWholeNumber(std::string_view text);
 
 // Reads a status word or RSSI value written in hexadecimal; never fails.
 // - Text starting "0X" (either case): the leading hexadecimal digits after those two characters.
