@@ -768,6 +768,23 @@ TEST(FieldFormatTest, FormatTwoDecimals) {
   EXPECT_EQ(FormatTwoDecimals(21.5), "21.50");  // the default separator is '.'
 }
 
+TEST(FieldFormatTest, WriteHundredths) {
+  const struct {
+    std::int64_t hundredths;
+    std::string expected;
+  } cases[] = {
+      {0, "0.00"},          {5, "0.05"},         {-18, "-0.18"},        {999, "9.99"},
+      {1000, "10.00"},      {9999, "99.99"},     {-9999, "-99.99"},     {10000, "100.00"},
+      {-123456, "-1234.56"}, {99999999999999, "999999999999.99"},
+      {std::numeric_limits<std::int64_t>::min(), "-92233720368547758.08"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hundredths);
+    char text[32];
+    EXPECT_EQ(std::string(text, WriteHundredths(text, c.hundredths)), c.expected);
+  }
+}
+
 TEST(FieldFormatTest, FormatWholeNumber) {
   const struct {
     double value;
@@ -983,6 +1000,27 @@ TEST(CsvTest, WriterNumbersRowsAndInputLines) {
     for (const std::string& line : lines) writer.AddLine(line);
     EXPECT_EQ(out.str(), CsvHeader(c.kind) + "\n" + c.rows);
     EXPECT_EQ(writer.RowsWritten(), c.count);
+  }
+}
+
+// Measurements in every shape a field can take: plain whole numbers are written from their digits,
+// all others through their value, and both must give what the value box shows.
+TEST(CsvTest, MeasurementsOfEveryShape) {
+  const struct {
+    std::string text;
+    std::string cell;
+  } cases[] = {
+      {"0412", "4.12"}, {"-018", "-0.18"}, {"+012", "0.12"}, {"-000", "0.00"}, {"9999", "99.99"},
+      {"12.5", "0.12"}, {"1E02", "1.00"}, {"&H1F", "0.31"}, {"T412", "0.00"}, {"04T2", "0.04"},
+      {"-.50", "-0.01"}, {"1-23", "0.01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ostringstream out;
+    TelemetryCsvWriter writer(out, CsvKind::Frames);
+    writer.AddLine(FrameWith(7, c.text));
+    EXPECT_EQ(out.str(), CsvHeader(CsvKind::Frames) + "\n1,1,1F4,4.12,3.98,4.05,21.50,18.75,20.10," + c.cell +
+                             ",3.25,19.90,1.10,-1.20,0.75,0.06,3\n");
   }
 }
 
