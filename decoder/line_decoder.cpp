@@ -37,14 +37,20 @@ constexpr std::array<char, 128> kUpperCase = [] {
 }  // namespace
 
 void NormalisedLine::AddAsciiCharacters(std::string_view ascii) {
-  // Locals the compiler need not reload after every character stored; the spare slot at the end of
-  // `characters_` takes the store that finds the line too long, so the loop has one test a character.
+  // Locals the compiler need not reload after every character stored.
   std::size_t length = length_;
   char* const characters = characters_.data();
-  for (const char character : ascii) {
-    if (length > kCapacity) break;
-    characters[length] = kUpperCase[static_cast<unsigned char>(character) & 0x7F];
-    length += character != ' ';
+  const char* next = ascii.data();
+  const char* const end = next + ascii.size();
+  while (next < end && length <= kCapacity) {
+    // Each character adds at most one, so a batch this long fits in the room left, the spare slot
+    // at the end included; the inner loop needs no test of its own.
+    const std::size_t room = kCapacity + 1 - length;
+    const std::size_t batch = static_cast<std::size_t>(end - next) < room ? static_cast<std::size_t>(end - next) : room;
+    for (const char* const stop = next + batch; next < stop; ++next) {
+      characters[length] = kUpperCase[static_cast<unsigned char>(*next) & 0x7F];
+      length += *next != ' ';
+    }
   }
   length_ = length > kCapacity ? kCapacity + 1 : length;
 }
