@@ -1,31 +1,13 @@
 #include "line_decoder.h"
 
-#include <algorithm>
-
 #include "number_reading.h"
 #include "text_characters.h"
 
 namespace korvatelis {
 
 namespace {
+
 constexpr char kNonAsciiCharacter = '\x80';
-}  // namespace
-
-NormalisedLine::NormalisedLine(std::string_view rawLine) {
-  for (std::size_t pos = 0; pos < rawLine.size() && length_ <= kCapacity;) {
-    // Beacon text is ASCII; only other bytes need the UTF-8 rules.
-    std::size_t asciiEnd = pos;
-    while (asciiEnd < rawLine.size() && static_cast<unsigned char>(rawLine[asciiEnd]) < 0x80) ++asciiEnd;
-    AddAsciiCharacters(rawLine.substr(pos, asciiEnd - pos));
-    pos = asciiEnd;
-    if (pos < rawLine.size()) {
-      AddOtherCharacter();
-      pos += CharacterSize(rawLine, pos);
-    }
-  }
-}
-
-namespace {
 
 // Each ASCII byte as it is kept: a-z in upper case, anything else as it is.
 constexpr std::array<char, 128> kUpperCase = [] {
@@ -35,6 +17,22 @@ constexpr std::array<char, 128> kUpperCase = [] {
 }();
 
 }  // namespace
+
+NormalisedLine::NormalisedLine(std::string_view rawLine) {
+  for (std::size_t pos = 0; pos < rawLine.size() && length_ <= kCapacity;) {
+    // Beacon text is ASCII; only other bytes need the UTF-8 rules. Runs are taken a few hundred
+    // bytes at a time, so a long line is left as soon as it is too long.
+    const std::size_t limit = rawLine.size() - pos < 256 ? rawLine.size() : pos + 256;
+    std::size_t asciiEnd = pos;
+    while (asciiEnd < limit && static_cast<unsigned char>(rawLine[asciiEnd]) < 0x80) ++asciiEnd;
+    AddAsciiCharacters(rawLine.substr(pos, asciiEnd - pos));
+    pos = asciiEnd;
+    if (pos < rawLine.size()) {
+      AddOtherCharacter();
+      pos += CharacterSize(rawLine, pos);
+    }
+  }
+}
 
 void NormalisedLine::AddAsciiCharacters(std::string_view ascii) {
   // Locals the compiler need not reload after every character stored.
