@@ -32,8 +32,18 @@ char* WriteInteger(char* out, Integer value, int base = 10) {
   return std::to_chars(out, out + 24, value, base).ptr;
 }
 
+// The value as a whole number: itself when it is one (as status words always are), else rounded.
+long long WholeNumber(double value) {
+  constexpr double kExactLimit = 9007199254740992.0;  // 2^53: every whole double below it is exact
+  if (std::fabs(value) < kExactLimit) {
+    const auto whole = static_cast<long long>(value);
+    if (static_cast<double>(whole) == value) return whole;
+  }
+  return RoundHalfEven(value);
+}
+
 char* WriteHexadecimal(char* out, double value) {
-  const long long whole = RoundHalfEven(value);
+  const long long whole = WholeNumber(value);
   const auto bits = whole < 0 ? static_cast<std::uint64_t>(static_cast<std::uint32_t>(whole))
                               : static_cast<std::uint64_t>(whole);
   char* const end = WriteInteger(out, bits, 16);
@@ -114,7 +124,7 @@ char* WriteFieldValue(char* out, int field, double value) {
     case DisplayFormat::TwoDecimals:
       return WriteTwoDecimals(out, value);
     case DisplayFormat::WholeNumber:
-      return WriteInteger(out, RoundHalfEven(value));
+      return WriteInteger(out, WholeNumber(value));
   }
   return out;
 }

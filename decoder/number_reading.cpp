@@ -1,5 +1,6 @@
 #include "number_reading.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -14,12 +15,19 @@ namespace {
 
 constexpr std::uint64_t kMaxUnsigned32 = std::numeric_limits<std::uint32_t>::max();
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// The value of each byte as a hexadecimal digit (either case), or -1.
+constexpr std::array<std::int8_t, 256> kHexDigitValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (int byte = 0; byte < 256; ++byte) {
+    values[byte] = static_cast<std::int8_t>(byte >= '0' && byte <= '9'   ? byte - '0'
+                                            : byte >= 'A' && byte <= 'F' ? byte - 'A' + 10
+                                            : byte >= 'a' && byte <= 'f' ? byte - 'a' + 10
+                                                                         : -1);
+  }
+  return values;
+}();
+
+int HexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -205,7 +213,8 @@ std::int32_t ToInt32OrZero(double value) {
 std::int32_t ParseHex(std::string_view text) {
   if (StartsWithUpper(text, '&', 'H')) return ToInt32OrZero(ReadLeadingNumber(text));
   const std::int64_t value = ReadHexRun(StartsWithUpper(text, '0', 'X') ? text.substr(2) : text);
-  return value < 0 ? 0 : ToInt32OrZero(static_cast<double>(value));
+  // A run that fits 32 bits is a whole number already; only its range is left to check.
+  return value < 0 || value > std::numeric_limits<std::int32_t>::max() ? 0 : static_cast<std::int32_t>(value);
 }
 
 }  // namespace korvatelis
