@@ -1,5 +1,6 @@
 #include "csv_export.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -27,19 +28,21 @@ void TelemetryCsvWriter::AddLine(std::string_view rawLine) { AddLine(NormalisedL
 
 namespace {
 
-// A field read as a leading number, divided by 100 and shown with two decimals, whose characters are
-// a plain whole number n (as nearly all measurements are), is written straight from n: its value is
-// the double nearest n / 100, which is written as n / 100 exactly. Gives nullptr for other fields and
-// other characters.
-char* WritePlainHundredths(char* out, const NormalisedLine& line, const FieldInfo& field) {
-  if (field.reading != FieldReading::LeadingNumber || field.divisor != 100 || field.format != DisplayFormat::TwoDecimals) {
-    return nullptr;
+// Fields read as a leading number, divided by 100 and shown with two decimals. When such a field's
+// characters are a plain whole number n (as nearly all measurements are), its value is the double
+// nearest n / 100, which is written as n / 100 exactly; so the row is written from n.
+constexpr std::array<bool, kFieldCount> kHundredthsFields = [] {
+  std::array<bool, kFieldCount> fields{};
+  for (int field = 0; field < kFieldCount; ++field) {
+    const FieldInfo& info = FieldCatalogue[field];
+    fields[field] = info.reading == FieldReading::LeadingNumber && info.divisor == 100 &&
+                    info.format == DisplayFormat::TwoDecimals;
   }
-  const std::optional<std::int64_t> hundredths = ReadPlainWholeNumber(line.Characters(field.firstCharacter, field.width));
-  constexpr std::int64_t kExactLimit = 100'000'000'000'000;  // where WriteHundredths promises the same text
-  if (!hundredths || *hundredths <= -kExactLimit || *hundredths >= kExactLimit) return nullptr;
-  return WriteHundredths(out, *hundredths);
-}
+  return fields;
+}();
+
+// Where WriteHundredths promises the text of the value.
+constexpr std::int64_t kExactHundredthsLimit = 100'000'000'000'000;
 
 }  // namespace
 
@@ -56,9 +59,13 @@ void TelemetryCsvWriter::AddLine(const NormalisedLine& line) {
   const int last = kind_ == CsvKind::Frames ? kFrameFieldCount - 1 : kRssiField;
   for (int field = first; field <= last; ++field) {
     *end++ = ',';
-    if (char* const plainEnd = WritePlainHundredths(end, line, FieldCatalogue[field])) {
-      end = plainEnd;
-      continue;
+    if (kHundredthsFields[field]) {
+      const FieldInfo& info = FieldCatalogue[field];
+      const std::optional<std::int64_t> hundredths = ReadPlainWholeNumber(line.Characters(info.firstCharacter, info.width));
+      if (hundredths && *hundredths > -kExactHundredthsLimit && *hundredths < kExactHundredthsLimit) {
+        end = WriteHundredths(end, *hundredths);
+        continue;
+      }
     }
     end = WriteFieldValue(end, field, DecodeField(line, field));
   }

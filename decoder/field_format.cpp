@@ -84,38 +84,6 @@ std::string WithSeparator(const char* text, const char* end, std::string_view de
 
 }  // namespace
 
-char* WriteHundredths(char* out, std::int64_t hundredths) {
-  // Signs and digit counts vary from value to value, so the common case (below 100.00 in size) is
-  // written without branches, two digits at a time.
-  static constexpr std::array<char, 200> kTwoDigits = [] {
-    std::array<char, 200> digits{};
-    for (int n = 0; n < 100; ++n) {
-      digits[2 * n] = static_cast<char>('0' + n / 10);
-      digits[2 * n + 1] = static_cast<char>('0' + n % 10);
-    }
-    return digits;
-  }();
-  const bool negative = hundredths < 0;
-  const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(hundredths) : static_cast<std::uint64_t>(hundredths);
-  *out = '-';
-  out += negative;
-  std::uint32_t cents;
-  if (magnitude < 10'000) {
-    const auto small = static_cast<std::uint32_t>(magnitude);
-    const std::uint32_t whole = small / 100;
-    cents = small - whole * 100;
-    const bool oneDigit = whole < 10;
-    std::memcpy(out, &kTwoDigits[2 * whole + oneDigit], 2);  // "07" is written from its '7'
-    out += 2 - oneDigit;
-  } else {
-    out = WriteInteger(out, magnitude / 100);
-    cents = static_cast<std::uint32_t>(magnitude % 100);
-  }
-  out[0] = '.';
-  std::memcpy(out + 1, &kTwoDigits[2 * cents], 2);
-  return out + 3;
-}
-
 char* WriteFieldValue(char* out, int field, double value) {
   if (!IsFieldIndex(field)) return out;
   switch (FieldCatalogue[field].format) {

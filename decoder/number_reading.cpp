@@ -124,41 +124,6 @@ double ReadDecimal(SkippingCursor& cursor) {
 
 namespace {
 
-// Four characters, the width of a measurement, all read at once without branches that depend on them.
-std::optional<std::int64_t> ReadPlainFourCharacters(std::string_view text) {
-  std::uint32_t word;
-  std::memcpy(&word, text.data(), sizeof word);
-  const char first = text[0];
-  const bool negative = first == '-';
-  if (negative || first == '+') word = (word & ~std::uint32_t{0xFF}) | '0';  // the sign reads as a leading 0
-  // Every byte in '0'..'9': adding 0x46 reaches 0x80 only from above '9', subtracting 0x30 wraps below '0'.
-  if (((word + 0x46464646u) | (word - 0x30303030u)) & 0x80808080u) return std::nullopt;
-  std::uint32_t digits = word - 0x30303030u;                        // little-endian: first digit lowest
-  digits = (digits * 10 + (digits >> 8)) & 0x00FF00FFu;             // two numbers of two digits
-  const std::int64_t value = (digits * 100 + (digits >> 16)) & 0xFFFFu;
-  return negative ? -value : value;
-}
-
-}  // namespace
-
-std::optional<std::int64_t> ReadPlainWholeNumber(std::string_view text) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (text.size() == 4) return ReadPlainFourCharacters(text);
-  }
-  std::size_t pos = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative || (!text.empty() && text[0] == '+')) pos = 1;
-  if (pos == text.size() || text.size() - pos > 15) return std::nullopt;
-  std::int64_t value = 0;
-  for (; pos < text.size(); ++pos) {
-    if (!IsDigit(text[pos])) return std::nullopt;
-    value = value * 10 + (text[pos] - '0');
-  }
-  return negative ? -value : value;
-}
-
-namespace {
-
 // Every shape of number; kept out of line so the common case above stays small.
 [[gnu::noinline]] double ReadAnyNumber(std::string_view text) {
   SkippingCursor cursor(text);
