@@ -27,7 +27,7 @@ NormalisedLine::NormalisedLine(std::string_view rawLine) {
     while (asciiEnd < limit && static_cast<unsigned char>(rawLine[asciiEnd]) < 0x80) ++asciiEnd;
     AddAsciiCharacters(rawLine.substr(pos, asciiEnd - pos));
     pos = asciiEnd;
-    if (pos < rawLine.size()) {
+    if (pos < rawLine.size() && static_cast<unsigned char>(rawLine[pos]) >= 0x80) {
       AddOtherCharacter();
       pos += CharacterSize(rawLine, pos);
     }

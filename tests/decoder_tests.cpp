@@ -938,6 +938,20 @@ TEST(LineSplitterLongLineTest, BlanksOfAnyLengthBeforeAFrame) {
   }
 }
 
+// A raw line is normalised a few hundred bytes at a time; the blanks before a frame may span many
+// such pieces, and a piece may end on a blank or in the middle of a non-ASCII character.
+TEST(NormalisedLineTest, BlanksOfAnyLengthBeforeAFrameFromARawLine) {
+  for (const std::size_t blanks : {255, 256, 257, 300, 512, 1000, 100000}) {
+    for (const std::string_view between : {"", "\xC2\xB5"}) {
+      SCOPED_TRACE(std::to_string(blanks) + " blanks" + (between.empty() ? "" : " and a micro sign"));
+      const std::string raw = std::string(blanks, ' ') + std::string(between) + TypicalFrame();
+      const NormalisedLine line(raw);
+      EXPECT_EQ(line.Length(), between.empty() ? 59u : 60u);
+      EXPECT_EQ(DecodeLine(raw).kind, between.empty() ? LineKind::Frame : LineKind::Other);
+    }
+  }
+}
+
 TEST(LineSplitterLongLineTest, ALongLineIsNoTelemetryWhateverFollows) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   const struct {
