@@ -105,7 +105,7 @@ void BM_SplitterAndCsvWriter(benchmark::State& state) {
   std::ostream out(&buffer);
   for (auto _ : state) {
     TelemetryCsvWriter writer(out, CsvKind::Frames);
-    LineSplitter splitter([&writer](std::string_view line) { writer.AddLine(line); });
+    LineSplitter splitter([&writer](const NormalisedLine& line) { writer.AddLine(line); });
     for (std::size_t pos = 0; pos < text.size(); pos += kChunk) splitter.Feed(text.substr(pos, kChunk));
     splitter.Finish();
     benchmark::DoNotOptimize(writer.RowsWritten());

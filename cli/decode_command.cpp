@@ -1,13 +1,18 @@
 #include "cli/decode_command.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "decoder/csv_export.h"
+#include "decoder/text_characters.h"
+#include "cli/descriptor_output.h"
 #include "korvatelis_version.h"
 #include "decoder/line_splitter.h"
 
@@ -16,15 +21,15 @@ namespace korvatelis {
 namespace {
 
 constexpr std::string_view kProgram = "korvatelis-decode";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 constexpr std::string_view kUsage =
     "Usage: korvatelis-decode [--rssi] [FILE]\n"
     "Decode Korvatelis CW telemetry beacon lines to CSV on standard output.\n"
     "\n"
-    "Reads FILE, or standard input when FILE is absent or '-'. A line ends at CR LF, LF or CR.\n"
-    "Lines are decoded as the input box of the korvatelis window decodes them:\n"
+    "Reads FILE, or standard input when FILE is absent or '-'. A line ends where the input box of the\n"
+    "korvatelis window starts a new line: at CR LF, LF, CR, U+2028, U+2029, U+FDD0 or U+FDD1.\n"
+    "Lines are decoded as that input box decodes them:\n"
     "59 characters after removing blanks make a frame, 10 characters starting \"S1\" an RSSI reading.\n"
+    "When the output is a terminal or a pipe, each row is written as soon as its line has arrived.\n"
     "\n"
     "Options:\n"
     "  --rssi     write the RSSI readings instead of the frames\n"
@@ -32,7 +37,11 @@ constexpr std::string_view kUsage =
     "  --version  show the version and exit\n"
     "\n"
     "Output columns (frames): frame number, input line number, then the fifteen frame fields.\n"
-    "Exit status: 0 on success, 1 when the input cannot be read, 2 on a usage error.\n";
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  the input cannot be read or the output cannot be written (the message says why)\n"
+    "  2  usage error\n";
 
 struct Options {
   CsvKind kind = CsvKind::Frames;
@@ -69,67 +78,90 @@ std::optional<Options> ParseOptions(std::span<const std::string_view> arguments,
   return options;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+struct DescriptorCloser {
+  int descriptor = -1;
+  ~DescriptorCloser() {
+    if (descriptor >= 0) ::close(descriptor);
+  }
 };
+
+// Reads what is there, up to the buffer's size, without waiting for more: a pipe hands on each line
+// as it is written. Gives the byte count, 0 at the end, or -1 with errno set.
+ssize_t ReadSome(int descriptor, std::vector<char>& buffer) {
+  for (;;) {
+    const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+bool IsRegularFile(int descriptor) {
+  struct stat status {};
+  return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
 
 }  // namespace
 
-int RunDecodeCommand(std::span<const std::string_view> arguments, std::FILE* standardInput, std::ostream& out,
+int RunDecodeCommand(std::span<const std::string_view> arguments, int standardInput, int standardOutput,
                      std::ostream& err) {
   const std::optional<Options> options = ParseOptions(arguments, err);
   if (!options) return kExitUsage;
+
+  DescriptorOutput outputBuffer(standardOutput);
+  std::ostream out(&outputBuffer);
+  // Every way out that has written something ends here, so no failed write goes unnoticed.
+  const auto finishOutput = [&](int exitCode) {
+    out.flush();
+    if (!outputBuffer.Failed()) return exitCode;
+    err << kProgram << ": cannot write the output: " << outputBuffer.ErrorText() << '\n';
+    return kExitFailure;
+  };
   if (options->help) {
     out << kUsage;
-    return kExitSuccess;
+    return finishOutput(kExitSuccess);
   }
   if (options->version) {
     out << kProgram << ' ' << KORVATELIS_VERSION << '\n';
-    return kExitSuccess;
+    return finishOutput(kExitSuccess);
   }
 
   const bool fromStandardInput = options->file == "-";
   const std::string name(fromStandardInput ? std::string_view("standard input") : options->file);
-  std::unique_ptr<std::FILE, FileCloser> opened;
-  std::FILE* input = standardInput;
-  if (!fromStandardInput) {
-    opened.reset(std::fopen(name.c_str(), "rb"));
-    if (!opened) {
-      err << kProgram << ": cannot read '" << name << "': " << std::strerror(errno) << '\n';
-      return kExitCannotRead;
-    }
-    input = opened.get();
-  }
-
-  // The first chunk is read before any output, so a FILE that is a folder gets no header row.
-  std::vector<char> buffer(1 << 16);
-  std::size_t got = std::fread(buffer.data(), 1, buffer.size(), input);
-  const auto readFailed = [&] {
-    if (!std::ferror(input)) return false;
-    err << kProgram << ": cannot read '" << name << "': " << std::strerror(errno) << '\n';
-    return true;
+  const auto cannotRead = [&](int error) {
+    err << kProgram << ": cannot read '" << name << "': " << std::strerror(error) << '\n';
+    return kExitFailure;
   };
-  if (readFailed()) return kExitCannotRead;
+  DescriptorCloser opened;
+  int input = standardInput;
+  if (!fromStandardInput) {
+    opened.descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (opened.descriptor < 0) return cannotRead(errno);
+    input = opened.descriptor;
+  }
 
+  // The first piece is read before any output, so a FILE that is a folder gets no header row.
+  std::vector<char> buffer(std::size_t{1} << 16);
+  ssize_t got = ReadSome(input, buffer);
+  if (got < 0) return cannotRead(errno);
+
+  const bool live = !IsRegularFile(standardOutput);
   TelemetryCsvWriter writer(out, options->kind);
-  LineSplitter splitter([&writer](std::string_view line) { writer.AddLine(line); });
+  LineSplitter splitter([&writer](const NormalisedLine& line) { writer.AddLine(line); });
   // A log saved by an editor that marks UTF-8 files: the mark is no character of the first line.
-  std::string_view chunk(buffer.data(), got);
-  if (chunk.starts_with(kByteOrderMark)) chunk.remove_prefix(kByteOrderMark.size());
-  for (;;) {
-    splitter.Feed(chunk);
-    if (got < buffer.size()) break;
-    got = std::fread(buffer.data(), 1, buffer.size(), input);
-    chunk = {buffer.data(), got};
+  std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+  piece = WithoutByteOrderMark(piece);
+  while (got > 0) {
+    splitter.Feed(piece);
+    if (live) out.flush();
+    if (outputBuffer.Failed()) return finishOutput(kExitFailure);
+    got = ReadSome(input, buffer);
+    if (got < 0) {
+      cannotRead(errno);
+      return finishOutput(kExitFailure);  // the rows of what was read are kept
+    }
+    piece = {buffer.data(), static_cast<std::size_t>(got)};
   }
-  if (readFailed()) return kExitCannotRead;
   splitter.Finish();
-  out.flush();
-  if (!out) {
-    err << kProgram << ": cannot write the output\n";
-    return kExitCannotRead;
-  }
-  return kExitSuccess;
+  return finishOutput(kExitSuccess);
 }
 
 }  // namespace korvatelis

@@ -1,4 +1,5 @@
-#include <cstdio>
+#include <unistd.h>
+
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -6,7 +7,6 @@
 #include "cli/decode_command.h"
 
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return korvatelis::RunDecodeCommand(arguments, stdin, std::cout, std::cerr);
+  return korvatelis::RunDecodeCommand(arguments, STDIN_FILENO, STDOUT_FILENO, std::cerr);
 }

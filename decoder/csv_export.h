@@ -1,8 +1,13 @@
 #pragma once
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <string_view>
+
+#include "decoder/field_catalogue.h"
+#include "decoder/field_format.h"
+#include "decoder/line_decoder.h"
 
 namespace korvatelis {
 
@@ -22,6 +27,9 @@ class TelemetryCsvWriter {
   // when it is of the chosen kind.
   void AddLine(std::string_view rawLine);
 
+  // The same for a line already normalised.
+  void AddLine(const NormalisedLine& line);
+
   long long RowsWritten() const { return rows_; }
 
  private:
@@ -29,7 +37,8 @@ class TelemetryCsvWriter {
   CsvKind kind_;
   long long lines_ = 0;
   long long rows_ = 0;
-  std::string row_;  // reused, so a long run of rows allocates once
+  // Room for the longest row: two counters, fifteen values and their commas.
+  std::array<char, 2 * 24 + kFrameFieldCount * (kFieldValueRoom + 1) + 1> row_{};
 };
 
 // The header row of the chosen kind, without its line end.

@@ -1,7 +1,10 @@
 #include "decoder/number_reading.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -14,12 +17,19 @@ namespace {
 
 constexpr std::uint64_t kMaxUnsigned32 = std::numeric_limits<std::uint32_t>::max();
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// The value of each byte as a hexadecimal digit (either case), or -1.
+constexpr std::array<std::int8_t, 256> kHexDigitValues = [] {
+  std::array<std::int8_t, 256> values{};
+  for (int byte = 0; byte < 256; ++byte) {
+    values[byte] = static_cast<std::int8_t>(byte >= '0' && byte <= '9'   ? byte - '0'
+                                            : byte >= 'A' && byte <= 'F' ? byte - 'A' + 10
+                                            : byte >= 'a' && byte <= 'f' ? byte - 'a' + 10
+                                                                         : -1);
+  }
+  return values;
+}();
+
+int HexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
 
 // Walks a text the way the leading-number reading sees it: blanks, tabs and line feeds do not exist.
 class SkippingCursor {
@@ -114,25 +124,8 @@ double ReadDecimal(SkippingCursor& cursor) {
 
 namespace {
 
-// The common case of a field, an optional sign and a few digits and nothing else, read without the
-// general machinery. Gives nothing when the text is any other shape.
-std::optional<double> ReadPlainInteger(std::string_view text) {
-  std::size_t pos = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative || (!text.empty() && text[0] == '+')) pos = 1;
-  if (pos == text.size() || text.size() - pos > 15) return std::nullopt;  // 15 digits stay exact
-  std::int64_t value = 0;
-  for (; pos < text.size(); ++pos) {
-    if (!IsDigit(text[pos])) return std::nullopt;
-    value = value * 10 + (text[pos] - '0');
-  }
-  return static_cast<double>(negative ? -value : value) + 0.0;
-}
-
-}  // namespace
-
-double ReadLeadingNumber(std::string_view text) {
-  if (const std::optional<double> plain = ReadPlainInteger(text)) return *plain;
+// Every shape of number; kept out of line so the common case above stays small.
+[[gnu::noinline]] double ReadAnyNumber(std::string_view text) {
   SkippingCursor cursor(text);
   if (cursor.Peek() == '&') {
     SkippingCursor afterAmpersand = cursor;
@@ -145,6 +138,14 @@ double ReadLeadingNumber(std::string_view text) {
     return 0.0;
   }
   return ReadDecimal(cursor);
+}
+
+}  // namespace
+
+double ReadLeadingNumber(std::string_view text) {
+  // Fifteen digits at most, so the double holds it exactly; "-0" reads as plain 0.
+  if (const std::optional<std::int64_t> plain = ReadPlainWholeNumber(text)) return static_cast<double>(*plain) + 0.0;
+  return ReadAnyNumber(text);
 }
 
 namespace {
@@ -177,7 +178,8 @@ std::int32_t ToInt32OrZero(double value) {
 std::int32_t ParseHex(std::string_view text) {
   if (StartsWithUpper(text, '&', 'H')) return ToInt32OrZero(ReadLeadingNumber(text));
   const std::int64_t value = ReadHexRun(StartsWithUpper(text, '0', 'X') ? text.substr(2) : text);
-  return value < 0 ? 0 : ToInt32OrZero(static_cast<double>(value));
+  // A run that fits 32 bits is a whole number already; only its range is left to check.
+  return value < 0 || value > std::numeric_limits<std::int32_t>::max() ? 0 : static_cast<std::int32_t>(value);
 }
 
 }  // namespace korvatelis

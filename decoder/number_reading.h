@@ -1,6 +1,10 @@
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace korvatelis {
@@ -16,6 +20,39 @@ namespace korvatelis {
 //   "&H"/"&O" value that does not fit in 32 bits.
 // Examples: "0412" -> 412, "-123" -> -123, "12.5" -> 12.5, "04T2" -> 4, "T412" -> 0, "1E02" -> 100.
 double ReadLeadingNumber(std::string_view text);
+
+// The common shape of a field, read without the general machinery: an optional sign and 1 to 15
+// decimal digits and nothing else (no blanks) gives its value, which is also what
+// ReadLeadingNumber reads; any other text gives nothing. Defined here so that writers of many
+// values can have it inlined.
+inline std::optional<std::int64_t> ReadPlainWholeNumber(std::string_view text) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (text.size() == 4) {
+      // Four characters, the width of a measurement, read at once without branches on the digits.
+      std::uint32_t word;
+      std::memcpy(&word, text.data(), sizeof word);
+      const bool negative = text[0] == '-';
+      if (negative || text[0] == '+') word = (word & ~std::uint32_t{0xFF}) | '0';  // the sign reads as a 0
+      // Every byte in '0'..'9': adding 0x46 reaches 0x80 only from above '9', subtracting 0x30
+      // wraps below '0'.
+      if (((word + 0x46464646u) | (word - 0x30303030u)) & 0x80808080u) return std::nullopt;
+      std::uint32_t digits = word - 0x30303030u;             // little-endian: first digit lowest
+      digits = (digits * 10 + (digits >> 8)) & 0x00FF00FFu;  // two numbers of two digits
+      const std::int64_t value = (digits * 100 + (digits >> 16)) & 0xFFFFu;
+      return negative ? -value : value;
+    }
+  }
+  std::size_t pos = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative || (!text.empty() && text[0] == '+')) pos = 1;
+  if (pos == text.size() || text.size() - pos > 15) return std::nullopt;
+  std::int64_t value = 0;
+  for (; pos < text.size(); ++pos) {
+    if (text[pos] < '0' || text[pos] > '9') return std::nullopt;
+    value = value * 10 + (text[pos] - '0');
+  }
+  return negative ? -value : value;
+}
 
 // Reads a status word or RSSI value written in hexadecimal; never fails.
 // - Text starting "0X" (either case): the leading hexadecimal digits after those two characters.

@@ -90,6 +90,36 @@ std::vector<std::string_view> SplitLikeTextBox(std::string_view text) {
   return lines;
 }
 
+// The lines of a text as the input box shows them: a line ends at CR LF, CR, LF, U+2028, U+2029,
+// U+FDD0 or U+FDD1 (in UTF-8 E2 80 A8, E2 80 A9, EF B7 90, EF B7 91; as E2 and EF never continue a
+// character, those bytes are that character wherever they stand). "" has none and "A\n" has one.
+std::vector<std::string_view> SplitLikeInputBox(std::string_view text) {
+  constexpr std::string_view kLongEnds[] = {"\xE2\x80\xA8", "\xE2\x80\xA9", "\xEF\xB7\x90", "\xEF\xB7\x91"};
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t endLength = 0;
+    if (text[i] == '\r') {
+      endLength = i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    } else if (text[i] == '\n') {
+      endLength = 1;
+    } else {
+      for (const std::string_view end : kLongEnds) {
+        if (text.substr(i).starts_with(end)) endLength = end.size();
+      }
+    }
+    if (endLength == 0) {
+      ++i;
+      continue;
+    }
+    lines.push_back(text.substr(start, i - start));
+    i += endLength;
+    start = i;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
 template <typename Lines>
 std::string JoinWithEnding(const Lines& lines, std::string_view ending) {
   std::string text;
@@ -571,16 +601,16 @@ void FeedInPieces(std::string_view text, const std::vector<std::size_t>& cuts, c
   splitter.Finish();
 }
 
-std::vector<std::string> LinesInPieces(std::string_view text, const std::vector<std::size_t>& cuts) {
-  std::vector<std::string> lines;
-  FeedInPieces(text, cuts, [&](std::string_view line) { lines.emplace_back(line); });
+std::vector<NormalisedLine> LinesInPieces(std::string_view text, const std::vector<std::size_t>& cuts) {
+  std::vector<NormalisedLine> lines;
+  FeedInPieces(text, cuts, [&](const NormalisedLine& line) { lines.push_back(line); });
   return lines;
 }
 
 std::string CsvInPieces(std::string_view text, const std::vector<std::size_t>& cuts, CsvKind kind) {
   std::ostringstream out;
   TelemetryCsvWriter writer(out, kind);
-  FeedInPieces(text, cuts, [&](std::string_view line) { writer.AddLine(line); });
+  FeedInPieces(text, cuts, [&](const NormalisedLine& line) { writer.AddLine(line); });
   return out.str();
 }
 
@@ -608,7 +638,9 @@ std::vector<std::string_view> SplitCells(std::string_view row) {
 }  // namespace
 
 std::string CheckCsvStream(std::string_view text) {
-  const std::vector<std::string_view> expectedLines = SplitLikeTextBox(text);
+  const std::vector<std::string_view> expectedLines = SplitLikeInputBox(text);
+  std::vector<NormalisedLine> expectedNormalised;
+  for (const std::string_view line : expectedLines) expectedNormalised.emplace_back(line);
   const std::vector<std::size_t> noCuts;
   const std::vector<std::size_t> oneCut{CutFromBytes(text)};
   const std::vector<std::size_t> everyByte = [&] {
@@ -618,8 +650,7 @@ std::string CheckCsvStream(std::string_view text) {
   }();
 
   for (const auto* cuts : {&noCuts, &oneCut, &everyByte}) {
-    const std::vector<std::string> lines = LinesInPieces(text, *cuts);
-    KORVATELIS_REQUIRE(std::equal(lines.begin(), lines.end(), expectedLines.begin(), expectedLines.end()),
+    KORVATELIS_REQUIRE(LinesInPieces(text, *cuts) == expectedNormalised,
                        "LineSplitter gives other lines when fed in " + std::to_string(cuts->size() + 1) + " pieces");
   }
 

@@ -150,6 +150,21 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"OctalBeyond32Bit", "&O40000000000", 0}),
     CaseName<NumberCase>);
 
+// Four characters, the width of a measurement, are read as one word: every byte around the digits
+// and the sign must still end the number where the general reading would.
+INSTANTIATE_TEST_SUITE_P(
+    FourCharacters, ReadLeadingNumberTest,
+    testing::Values(NumberCase{"Digits", "9999", 9999}, NumberCase{"Zeros", "0000", 0},
+                    NumberCase{"NegativeThreeDigits", "-018", -18}, NumberCase{"PlusThreeDigits", "+012", 12},
+                    NumberCase{"MinusZeros", "-000", 0}, NumberCase{"SignInside", "1-23", 1},
+                    NumberCase{"TwoSigns", "+-12", 0}, NumberCase{"ColonAfterNine", "12:4", 12},
+                    NumberCase{"SlashBeforeZero", "1/23", 1}, NumberCase{"NonAsciiFirst", "\x80" "123", 0},
+                    NumberCase{"NonAsciiLast", "123\xBA", 123}, NumberCase{"HighByteLast", "123\xFF", 123},
+                    NumberCase{"NulInside", std::string("1\0" "23", 4), 1}, NumberCase{"Blank", "12 3", 123},
+                    NumberCase{"Point", "1.25", 1.25}, NumberCase{"Exponent", "1E02", 100},
+                    NumberCase{"HexPrefix", "&H1F", 31}, NumberCase{"LowerX", "0x1F", 0}),
+    CaseName<NumberCase>);
+
 INSTANTIATE_TEST_SUITE_P(
     OutOfRange, ReadLeadingNumberTest,
     testing::Values(NumberCase{"HugeExponent", "1E400", 0}, NumberCase{"HugeNegative", "-1D400", 0},
@@ -716,12 +731,46 @@ TEST(FieldFormatTest, FormatTwoDecimals) {
       {-0.5, ",", "-0,50"},
       {std::nan(""), ".", "0.00"},
       {std::numeric_limits<double>::infinity(), ".", "0.00"},
+      // Values that are not the nearest double to a whole number of hundredths round as written.
+      {0.005, ".", "0.01"},
+      {0.015, ".", "0.01"},
+      {1.005, ".", "1.00"},
+      {2.675, ".", "2.67"},
+      {-0.005, ".", "-0.01"},
+      {0.1 + 0.2, ".", "0.30"},
+      {-0.0, ".", "-0.00"},
+      {-0.001, ".", "-0.00"},
+      {-1e-300, ".", "-0.00"},
+      {99.99, ".", "99.99"},
+      {100.0, ".", "100.00"},
+      {123456789012.34, ".", "123456789012.34"},
+      {-123456789012.34, ".", "-123456789012.34"},
+      {999999999999.99, ".", "999999999999.99"},
+      {1e12, ".", "1000000000000.00"},
+      {1e15 + 0.3, ".", "1000000000000000.25"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " with '" + c.separator + "'");
     EXPECT_EQ(FormatTwoDecimals(c.value, c.separator), c.expected);
   }
   EXPECT_EQ(FormatTwoDecimals(21.5), "21.50");  // the default separator is '.'
+}
+
+TEST(FieldFormatTest, WriteHundredths) {
+  const struct {
+    std::int64_t hundredths;
+    std::string expected;
+  } cases[] = {
+      {0, "0.00"},          {5, "0.05"},         {-18, "-0.18"},        {999, "9.99"},
+      {1000, "10.00"},      {9999, "99.99"},     {-9999, "-99.99"},     {10000, "100.00"},
+      {-123456, "-1234.56"}, {99999999999999, "999999999999.99"},
+      {std::numeric_limits<std::int64_t>::min(), "-92233720368547758.08"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hundredths);
+    char text[32];
+    EXPECT_EQ(std::string(text, WriteHundredths(text, c.hundredths)), c.expected);
+  }
 }
 
 TEST(FieldFormatTest, FormatWholeNumber) {
@@ -770,9 +819,16 @@ TEST(FieldCatalogueTest, CaptionWithUnit) {
 // ---------------------------------------------------------------------------------------------
 // LineSplitter
 
+// What a person would call the line: its normalised characters, or "<long>" when it is too long
+// to be kept.
+std::string Shown(const NormalisedLine& line) {
+  if (line.Length() > NormalisedLine::kCapacity) return "<long>";
+  return std::string(line.Characters(1, static_cast<int>(NormalisedLine::kCapacity)));
+}
+
 std::vector<std::string> SplitChunks(const std::vector<std::string>& chunks, bool finish = true) {
   std::vector<std::string> lines;
-  LineSplitter splitter([&lines](std::string_view line) { lines.emplace_back(line); });
+  LineSplitter splitter([&lines](const NormalisedLine& line) { lines.push_back(Shown(line)); });
   for (const std::string& chunk : chunks) splitter.Feed(chunk);
   if (finish) splitter.Finish();
   return lines;
@@ -786,8 +842,10 @@ struct SplitCase {
 
 class LineSplitterTest : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(LineSplitterTest, EndsLinesAtCrLfLfOrCr) { EXPECT_EQ(SplitChunks(GetParam().chunks), GetParam().lines); }
+TEST_P(LineSplitterTest, EndsLinesWhereTheInputBoxDoes) { EXPECT_EQ(SplitChunks(GetParam().chunks), GetParam().lines); }
 
+// U+2028 and U+2029 are E2 80 A8 and E2 80 A9, U+FDD0 and U+FDD1 are EF B7 90 and EF B7 91; a
+// non-ASCII character that stays in its line shows as the byte 0x80.
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineSplitterTest,
     testing::Values(SplitCase{"CrLf", {"A\r\nB\r\n"}, {"A", "B"}}, SplitCase{"Lf", {"A\nB\n"}, {"A", "B"}},
@@ -805,12 +863,27 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"FinalLineWithoutLineEnd", {"A\r\nB"}, {"A", "B"}},
                     SplitCase{"FinalCrAlone", {"A\r"}, {"A"}}, SplitCase{"NoChunks", {}, {}},
                     SplitCase{"EmptyInput", {""}, {}}, SplitCase{"OneLineWithLf", {"A\n"}, {"A"}},
-                    SplitCase{"LoneLf", {"\n"}, {""}}),
+                    SplitCase{"LoneLf", {"\n"}, {""}},
+                    SplitCase{"LinesAreNormalised", {"s1 7f\tx\r\n"}, {"S17F\tX"}},
+                    SplitCase{"BlanksOnlyIsAnEmptyLine", {"   \nA"}, {"", "A"}},
+                    SplitCase{"LineSeparator", {"A\xE2\x80\xA8" "B"}, {"A", "B"}},
+                    SplitCase{"ParagraphSeparator", {"A\xE2\x80\xA9" "B\xE2\x80\xA9"}, {"A", "B"}},
+                    SplitCase{"FrameStartAndEndMarks", {"A\xEF\xB7\x90" "B\xEF\xB7\x91" "C"}, {"A", "B", "C"}},
+                    SplitCase{"CrBeforeParagraphSeparatorIsTwoLineEnds", {"A\r\xE2\x80\xA9" "B"}, {"A", "", "B"}},
+                    SplitCase{"SeparatorSplitAcrossChunks", {"A\xE2", "\x80", "\xA9" "B"}, {"A", "B"}},
+                    SplitCase{"OtherCharactersStayInTheLine", {"\xC2\xB5" "A\xE2\x80\xAA\xEF\xB7\x92\f\v"}, {"\x80" "A\x80\x80\f\v"}},
+                    SplitCase{"NextLineStaysInTheLine", {"A\xC2\x85" "B"}, {"A\x80" "B"}},
+                    // A broken sequence: each of its bytes is a character, and what broke it is read afresh.
+                    SplitCase{"BrokenSequenceBeforeLf", {"A\xE2\x80\nB"}, {"A\x80\x80", "B"}},
+                    SplitCase{"BrokenSequenceBeforeCrLf", {"\xE2", "\r", "\nB"}, {"\x80", "B"}},
+                    SplitCase{"SeparatorAfterBrokenSequence", {"\xF0\xE2\x80\xA9" "B"}, {"\x80", "B"}},
+                    SplitCase{"UnfinishedSequenceAtTheEnd", {"A\xEF\xB7"}, {"A\x80\x80"}},
+                    SplitCase{"SeparatorBytesOutOfOrder", {"\x80\xA9\xE2"}, {"\x80\x80\x80"}}),
     CaseName<SplitCase>);
 
 TEST(LineSplitterChunkingTest, SameLinesWhateverTheChunkSize) {
-  const std::string text = "AB\r\nCD\nEF\rGH\r\r\n\nIJ\r\n\r\nKL";
-  const std::vector<std::string> expected = {"AB", "CD", "EF", "GH", "", "", "IJ", "", "KL"};
+  const std::string text = "AB\r\nCD\nEF\rGH\r\r\n\nIJ\r\n\r\nK\xE2\x80\xA9L\xC2\xB5\xEF\xB7\x91M";
+  const std::vector<std::string> expected = {"AB", "CD", "EF", "GH", "", "", "IJ", "", "K", "L\x80", "M"};
   for (std::size_t size = 1; size <= text.size(); ++size) {
     SCOPED_TRACE("chunk size " + std::to_string(size));
     std::vector<std::string> chunks;
@@ -821,6 +894,80 @@ TEST(LineSplitterChunkingTest, SameLinesWhateverTheChunkSize) {
 
 TEST(LineSplitterChunkingTest, LastLineWaitsForFinish) {
   EXPECT_EQ(SplitChunks({"A\r\nB"}, false), std::vector<std::string>{"A"});
+}
+
+// Only the first 59 characters of a line can matter, and blanks are not characters: a frame after
+// any number of blanks is still a frame, and a line of any length is held in the same few bytes.
+TEST(LineSplitterLongLineTest, BlanksOfAnyLengthBeforeAFrame) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::string frame = TypicalFrame();
+  const std::string noSpaces = TypicalFrame("");
+  const std::string blanks(kMiB, ' ');
+  const struct {
+    std::string name;
+    std::size_t blankChunks;  // chunks of 1 MiB of blanks before the frame
+    std::string before;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"frame after 40 MiB of blanks", 40, "", {noSpaces, "S17F000000"}},
+      {"frame after blanks and one more character", 3, "X", {"<long>", "S17F000000"}},
+      {"blanks only", 2, "", {"", "S17F000000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    LineSplitter splitter([&lines](const NormalisedLine& line) { lines.push_back(Shown(line)); });
+    splitter.Feed(c.before);
+    for (std::size_t i = 0; i < c.blankChunks; ++i) splitter.Feed(blanks);
+    if (c.name != "blanks only") splitter.Feed(frame);
+    splitter.Feed("\r\n" + RssiLine(0x7F));
+    splitter.Finish();
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+// A raw line is normalised a few hundred bytes at a time; the blanks before a frame may span many
+// such pieces, and a piece may end on a blank or in the middle of a non-ASCII character.
+TEST(NormalisedLineTest, BlanksOfAnyLengthBeforeAFrameFromARawLine) {
+  for (const std::size_t blanks : {255, 256, 257, 300, 512, 1000, 100000}) {
+    for (const std::string_view between : {"", "\xC2\xB5"}) {
+      SCOPED_TRACE(std::to_string(blanks) + " blanks" + (between.empty() ? "" : " and a micro sign"));
+      const std::string raw = std::string(blanks, ' ') + std::string(between) + TypicalFrame();
+      const NormalisedLine line(raw);
+      EXPECT_EQ(line.Length(), between.empty() ? 59u : 60u);
+      EXPECT_EQ(DecodeLine(raw).kind, between.empty() ? LineKind::Frame : LineKind::Other);
+    }
+  }
+}
+
+TEST(LineSplitterLongLineTest, ALongLineIsNoTelemetryWhateverFollows) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const struct {
+    std::string name;
+    std::string chunk;  // fed 8 times
+  } cases[] = {
+      {"letters", std::string(kMiB, 'A')},
+      {"NUL bytes, as from /dev/zero", std::string(kMiB, '\0')},
+      {"non-ASCII characters", [] {
+         std::string text;
+         while (text.size() < kMiB) text += "\xC2\xB5";
+         return text;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    std::vector<std::size_t> lengths;
+    LineSplitter splitter([&](const NormalisedLine& line) {
+      lines.push_back(Shown(line));
+      lengths.push_back(line.Length());
+    });
+    for (int i = 0; i < 8; ++i) splitter.Feed(c.chunk);
+    splitter.Feed(TypicalFrame() + "\n");
+    splitter.Finish();
+    EXPECT_EQ(lines, std::vector<std::string>{"<long>"}) << "the frame is part of the long line";
+    EXPECT_EQ(lengths, std::vector<std::size_t>{60});
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -855,6 +1002,27 @@ TEST(CsvTest, WriterNumbersRowsAndInputLines) {
     for (const std::string& line : lines) writer.AddLine(line);
     EXPECT_EQ(out.str(), CsvHeader(c.kind) + "\n" + c.rows);
     EXPECT_EQ(writer.RowsWritten(), c.count);
+  }
+}
+
+// Measurements in every shape a field can take: plain whole numbers are written from their digits,
+// all others through their value, and both must give what the value box shows.
+TEST(CsvTest, MeasurementsOfEveryShape) {
+  const struct {
+    std::string text;
+    std::string cell;
+  } cases[] = {
+      {"0412", "4.12"}, {"-018", "-0.18"}, {"+012", "0.12"}, {"-000", "0.00"}, {"9999", "99.99"},
+      {"12.5", "0.12"}, {"1E02", "1.00"}, {"&H1F", "0.31"}, {"T412", "0.00"}, {"04T2", "0.04"},
+      {"-.50", "-0.01"}, {"1-23", "0.01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ostringstream out;
+    TelemetryCsvWriter writer(out, CsvKind::Frames);
+    writer.AddLine(FrameWith(7, c.text));
+    EXPECT_EQ(out.str(), CsvHeader(CsvKind::Frames) + "\n1,1,1F4,4.12,3.98,4.05,21.50,18.75,20.10," + c.cell +
+                             ",3.25,19.90,1.10,-1.20,0.75,0.06,3\n");
   }
 }
 
