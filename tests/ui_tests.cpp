@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -24,11 +26,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QSet>
 #include <QTimer>
 #include <QToolTip>
 
 #include "capture/converter.h"
 #include "capture/file_names.h"
+#include "capture/window_capture.h"
 #include "config/config_location.h"
 #include "ui/decode_verdict.h"
 #include "ui/history_chart.h"
@@ -469,16 +473,66 @@ TEST_F(ScreenshotTest, AFolderThatDoesNotExistIsReportedAndNothingIsStarted) {
   ExpectNoConverterStartedSoFar();
 }
 
-TEST_F(ScreenshotTest, TheBuiltInConverterWritesATransparentCroppedPng) {
-  StartWithConfig("IMAGE_PATH=" + shots_.toUtf8() + "\npng_converter = builtin\n");
-  QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
-  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
-  const QString png = ConvertedFileName(ExpectedBmp());
-  EXPECT_EQ(Status(), png + " converted and saved");
-  EXPECT_FALSE(QFile::exists(ExpectedBmp()));
-  const QImage image(png, "PNG");
-  ASSERT_EQ(image.size(), QSize(659, 445));
-  EXPECT_EQ(qAlpha(image.pixel(5, 120)), 0);  // the window's grey between the two frames
+// The built-in converter on a real capture of the window: every kept pixel is the capture's own
+// (or, when the capture holds more colours than a palette, a close one), and only the window's grey
+// is transparent.
+TEST_F(ScreenshotTest, TheBuiltInConverterKeepsTheCapturedColours) {
+  QStringList frames;
+  for (int frame = 0; frame < 40; ++frame) frames << FrameWithBat2Temp(QString::number(1500 + (frame * 37) % 900));
+  const struct {
+    const char* name;
+    QString text;
+  } cases[] = {{"an empty window", ""}, {"a chart of forty frames", frames.join('\n')}};
+  const QRgb grey = qRgb(240, 240, 240);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    StartWithConfig("IMAGE_PATH=" + shots_.toUtf8() + "\npng_converter = builtin\n");
+    Paste(c.text);
+    const QImage capture = CaptureClientArea(window_->centralWidget()).copy(QRect(1, 95, 659, 445));
+    QSet<QRgb> colours;
+    for (int y = 0; y < capture.height(); ++y) {
+      for (int x = 0; x < capture.width(); ++x) colours.insert(capture.pixel(x, y) | 0xff000000u);
+    }
+    // 255 colours besides the transparent grey fit a palette exactly; more must stay close.
+    const int tolerance = colours.size() <= 256 ? 0 : 16;
+
+    QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
+    ASSERT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+    const QString png = ConvertedFileName(ExpectedBmp());
+    EXPECT_EQ(Status(), png + " converted and saved");
+    EXPECT_FALSE(QFile::exists(ExpectedBmp()));
+    const QImage image(png, "PNG");
+    ASSERT_EQ(image.size(), QSize(659, 445));
+    ASSERT_EQ(image.format(), QImage::Format_Indexed8);
+    int transparentEntries = 0;
+    for (const QRgb entry : image.colorTable()) {
+      if (qAlpha(entry) != 255) {
+        ++transparentEntries;
+        EXPECT_EQ(entry, qRgba(240, 240, 240, 0));
+      }
+    }
+    EXPECT_EQ(transparentEntries, 1);
+    int worst = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb want = capture.pixel(x, y) | 0xff000000u;
+        const QRgb got = image.pixel(x, y);
+        if (want == grey) {
+          ASSERT_EQ(qAlpha(got), 0) << x << "," << y;
+          continue;
+        }
+        ASSERT_EQ(qAlpha(got), 255) << x << "," << y;
+        // The flat colours a person notices at once stay exact in any case.
+        if (want == qRgb(255, 255, 255) || want == qRgb(255, 255, 192) || want == qRgb(0, 128, 192)) {
+          ASSERT_EQ(got, want) << x << "," << y;
+        }
+        worst = std::max({worst, std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                          std::abs(qBlue(got) - qBlue(want))});
+      }
+    }
+    EXPECT_LE(worst, tolerance) << colours.size() << " colours";
+  }
 }
 
 TEST_F(ScreenshotTest, SettingsCanHideTheButton) {
