@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -34,6 +39,8 @@
 #include "capture/file_names.h"
 #include "capture/window_capture.h"
 #include "config/config_location.h"
+#include "korvatelis_version.h"
+#include "ui/command_line.h"
 #include "ui/decode_verdict.h"
 #include "ui/history_chart.h"
 #include "ui/main_window.h"
@@ -548,6 +555,49 @@ TEST(ConfigLocation, SettingsFromTheUserFolderApplyAtStartUp) {
   window.show();
   EXPECT_FALSE(window.findChild<QPushButton*>("Command1")->isVisible());
   EXPECT_EQ(window.State().Config.ImagePath, "/home/ann/Shots/");
+}
+
+TEST(AnswerWithoutWindow, HelpAndVersionAnswerOtherArgumentsOpenTheWindow) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::optional<int> exitCode;
+    const char* outputStart;
+  } cases[] = {
+      {{"--version"}, 0, "korvatelis " KORVATELIS_VERSION "\n"},
+      {{"-platform", "offscreen", "--help"}, 0, "Usage: korvatelis [--help | --version]"},
+      {{}, std::nullopt, ""},
+      {{"-platform", "offscreen"}, std::nullopt, ""},
+      {{"--versions"}, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "no arguments" : std::string(c.arguments.back()));
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(AnswerWithoutWindow(c.arguments, out, stderr), c.exitCode);
+    std::rewind(out);
+    std::string written(4096, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), out));
+    std::fclose(out);
+    EXPECT_TRUE(written.starts_with(c.outputStart)) << written;
+    if (!c.exitCode) {
+      EXPECT_TRUE(written.empty()) << written;
+    }
+  }
+}
+
+TEST(AnswerWithoutWindow, AnAnswerThatCannotBeWrittenFailsAndSaysWhy) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  const std::vector<std::string_view> arguments = {"--version"};
+  EXPECT_EQ(AnswerWithoutWindow(arguments, full, err), 1);
+  std::fclose(full);
+  std::rewind(err);
+  std::string message(512, '\0');
+  message.resize(std::fread(message.data(), 1, message.size(), err));
+  std::fclose(err);
+  EXPECT_EQ(message, "korvatelis: cannot write the answer: No space left on device\n");
 }
 
 TEST(MainWindowExit, FileExitEndsTheProgramWithTheInfoWindowOpen) {
