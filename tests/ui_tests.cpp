@@ -15,6 +15,7 @@
 #include <QDropEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QGroupBox>
@@ -314,22 +315,87 @@ TEST_F(MainWindowTest, OpeningAFileReplacesTheBoxAndDecodes) {
   EXPECT_EQ(ChartValues(), (std::vector<double>{21.0, 21.5}));
 }
 
-TEST_F(MainWindowTest, DroppingAFileOnTheBoxLoadsItInsteadOfInsertingItsName) {
+// A file dropped anywhere on the window opens, wherever the pointer is; its name is typed nowhere.
+TEST_F(MainWindowTest, DroppingAFileAnywhereLoadsIt) {
   const QString path = FilePath("dropped log.txt");
   WriteFile(path, FrameWithBat2Temp("2150").toUtf8() + "\n");
-  Paste("old text");
   QMimeData drop;
   drop.setUrls({QUrl::fromLocalFile(path)});
   drop.setText(QUrl::fromLocalFile(path).toString());  // file managers send the name as text too
-  QWidget* target = InputBox()->viewport();
-  const QPoint where = target->rect().center();
-  QDragEnterEvent enter(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &enter);
-  ASSERT_TRUE(enter.isAccepted());
-  QDropEvent dropEvent(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &dropEvent);
-  EXPECT_EQ(InputBox()->toPlainText(), FrameWithBat2Temp("2150") + "\n");
-  EXPECT_EQ(ValueBox(5)->text(), "21.50");
+  for (const char* place : {"Text8", "MSChart1", "Frame1", "Frame2", "Text1_3", "Option1_7", "Label2_4", "Text7",
+                            "Command1"}) {
+    SCOPED_TRACE(place);
+    Paste("old text");
+    // The drop reaches the deepest widget under the pointer, as the platform delivers it.
+    const QWidget* control = Find<QWidget>(place);
+    const QPoint inWindow = control->mapTo(window_.get(), control->rect().center());
+    QWidget* target = window_->childAt(inWindow);
+    ASSERT_NE(target, nullptr);
+    const QPoint where = target->mapFrom(window_.get(), inWindow);
+    QDragEnterEvent enter(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropEvent(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropEvent);
+    EXPECT_EQ(InputBox()->toPlainText(), FrameWithBat2Temp("2150") + "\n");
+    EXPECT_EQ(ValueBox(5)->text(), "21.50");
+    EXPECT_EQ(Status(), "1 frame, 0 RSSI readings, 0 other lines");
+  }
+}
+
+TEST_F(MainWindowTest, TabInTheBoxMovesTheFocusAndATabPastedStaysText) {
+  QTest::keyClicks(InputBox(), FrameWithBat2Temp("2100"));
+  QTest::keyClick(InputBox(), Qt::Key_Tab);
+  EXPECT_EQ(InputBox()->toPlainText(), FrameWithBat2Temp("2100"));
+  EXPECT_NE(QApplication::focusWidget(), InputBox());
+  EXPECT_TRUE(Find<QWidget>("Frame2")->isAncestorOf(QApplication::focusWidget()));  // on to the field rows
+  EXPECT_EQ(ValueBox(5)->text(), "21.00");
+
+  InputBox()->setFocus();
+  QTest::keyClick(InputBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>("Text7"));  // back to the status line
+  EXPECT_EQ(InputBox()->toPlainText(), FrameWithBat2Temp("2100"));
+
+  Paste("a\tb");
+  EXPECT_EQ(InputBox()->toPlainText(), "a\tb");
+}
+
+// The Open and Export dialogs, the real ones, start in the folder of the file chosen last.
+TEST_F(MainWindowTest, FileDialogsStartInTheFolderUsedLast) {
+  ASSERT_TRUE(QDir().mkpath(FilePath("logs")));
+  const QString log = FilePath("logs/beacon.txt");
+  WriteFile(log, FrameWithBat2Temp("2100").toUtf8());
+  // Answers the next dialog: notes where it started and what it proposed, then picks `pick` or cancels.
+  QStringList seen;
+  const auto answerNextDialog = [&](const QString& pick) {
+    QTimer::singleShot(0, [&seen, pick] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        seen << "no dialog";
+        return;
+      }
+      seen << QDir(dialog->directory()).absolutePath() << QFileInfo(dialog->selectedFiles().value(0)).fileName();
+      if (pick.isEmpty()) {
+        dialog->reject();
+      } else {
+        dialog->selectFile(pick);
+        static_cast<QDialog*>(dialog)->accept();  // what the Open or Save button does
+      }
+    });
+  };
+  answerNextDialog(log);
+  Find<QAction>("MenuFileOpen")->trigger();
+  ASSERT_EQ(seen.size(), 2);
+  EXPECT_EQ(seen[0], QDir::currentPath());
+  EXPECT_EQ(ValueBox(5)->text(), "21.00");
+
+  answerNextDialog("");
+  Find<QAction>("MenuFileExportCsv")->trigger();
+  answerNextDialog("");
+  Find<QAction>("MenuFileOpen")->trigger();
+  const QString logs = QDir(FilePath("logs")).absolutePath();
+  EXPECT_EQ(seen.mid(2), (QStringList{logs, "korvatelis_frames.csv", logs, ""}));
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
 }
 
 TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheBoxAlone) {
@@ -362,6 +428,7 @@ TEST_F(MainWindowTest, ExportWritesEveryFrameAndKeepsTheOldFileOnFailure) {
   window_->SetFileChooser([&](MainWindow::FileChoice) { return csv; });
   Find<QAction>("MenuFileExportCsv")->trigger();
   ASSERT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+  EXPECT_EQ(Status(), "120 frames written to " + csv);
   const QList<QByteArray> rows = ReadFile(csv).split('\n');
   ASSERT_EQ(rows.size(), 1 + 120 + 1);  // header, every frame, and the empty text after the last line end
   EXPECT_TRUE(rows[0].startsWith("frame,line,Status,Bat 1 Volt [V],"));
@@ -374,6 +441,7 @@ TEST_F(MainWindowTest, ExportWritesEveryFrameAndKeepsTheOldFileOnFailure) {
   });
   Find<QAction>("MenuFileExportRssiCsv")->trigger();
   EXPECT_EQ(ReadFile(rssi), "reading,line,RSSI\n1,121,127\n");
+  EXPECT_EQ(Status(), "1 RSSI reading written to " + rssi);
 
   // A target that cannot be replaced: an error, and what was there stays.
   const QString occupied = FilePath("occupied.csv");
