@@ -9,6 +9,7 @@
 #include <QList>
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "capture/file_names.h"
@@ -49,19 +50,21 @@ QList<QRgb> OpaquePalette(const Histogram& histogram, int size) {
     for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) palette.append(it.key());
     return palette;
   }
+  // In a fixed order (a QHash's differs from run to run), so the same picture gives the same PNG.
+  std::vector<std::pair<QRgb, unsigned int>> counted(histogram.keyValueBegin(), histogram.keyValueEnd());
+  std::sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;  // most frequent first
+  });
   std::vector<liq_histogram_entry> entries;
-  entries.reserve(static_cast<std::size_t>(histogram.size()));
-  for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) entries.push_back({LiqColour(it.key()), it.value()});
+  entries.reserve(counted.size());
+  for (const auto& [colour, count] : counted) entries.push_back({LiqColour(colour), count});
 
   const LiqPointer<liq_attr> attr(liq_attr_create());
   if (!attr || liq_set_max_colors(attr.get(), size) != LIQ_OK || liq_set_speed(attr.get(), 1) != LIQ_OK) return {};
   const LiqPointer<liq_histogram> liqHistogram(liq_histogram_create(attr.get()));
   if (!liqHistogram) return {};
-  std::vector<liq_histogram_entry> byCount = entries;
-  const auto frequent = byCount.begin() + std::min<std::ptrdiff_t>(kExactFrequentColours, std::ssize(byCount));
-  std::partial_sort(byCount.begin(), frequent, byCount.end(),
-                    [](const liq_histogram_entry& a, const liq_histogram_entry& b) { return a.count > b.count; });
-  for (auto it = byCount.begin(); it != frequent; ++it) {
+  const auto frequent = entries.begin() + std::min<std::ptrdiff_t>(kExactFrequentColours, std::ssize(entries));
+  for (auto it = entries.begin(); it != frequent; ++it) {
     if (liq_histogram_add_fixed_color(liqHistogram.get(), it->color, 0) != LIQ_OK) return {};
   }
   if (liq_histogram_add_colors(liqHistogram.get(), attr.get(), entries.data(), static_cast<int>(entries.size()), 0) !=
@@ -115,7 +118,9 @@ QImage ToTransparentPalette(const QImage& picture, const QColor& transparentColo
   QList<QRgb> palette = OpaquePalette(histogram, kPaletteSize - (hasKey ? 1 : 0));
   if (palette.isEmpty() && !histogram.isEmpty()) return {};
   QHash<QRgb, uchar> entryOf;
-  for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) entryOf.insert(it.key(), NearestEntry(palette, it.key()));
+  for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) {
+    entryOf.insert(it.key(), NearestEntry(palette, it.key()));
+  }
   const auto transparentEntry = static_cast<uchar>(palette.size());
   if (hasKey) palette.append(qRgba(qRed(key), qGreen(key), qBlue(key), 0));
 
