@@ -56,7 +56,8 @@ MainWindow::MainWindow(const std::filesystem::path& configFile, QWidget* parent)
           case FileChoice::ExportFrames:
             return QFileDialog::getSaveFileName(this, "Export CSV", folder.filePath("korvatelis_frames.csv"), csvFiles);
           case FileChoice::ExportRssi:
-            return QFileDialog::getSaveFileName(this, "Export RSSI CSV", folder.filePath("korvatelis_rssi.csv"), csvFiles);
+            return QFileDialog::getSaveFileName(this, "Export RSSI CSV", folder.filePath("korvatelis_rssi.csv"),
+                                                csvFiles);
         }
         return QString();
       }) {
@@ -205,7 +206,7 @@ void MainWindow::ShowRecord(int record) {
   const std::string separator = QLocale().decimalPoint().toStdString();
   for (int field = 0; field < kFieldCount; ++field) {
     const double value = TableOf(module_.Records, field).Value(record, field);
-    fieldPanel_->SetValueText(field, QString::fromStdString(FormatFieldValue(field, value, separator)));
+    fieldPanel_->SetValueText(field, QString::fromStdString(FormatFieldValue(field, value, separator)), value);
   }
 }
 
@@ -223,6 +224,7 @@ void MainWindow::ShowFieldChart(int field) {
   const bool fromRssi = FieldCatalogue[field].source == FieldSource::RssiTable;
   const int count = fromRssi ? module_.Records.RssiCount : module_.Records.FrameCount;
   // Only records 1..100 exist, however many lines the decode counted.
+  chart_->SetValueDecimals(FieldCatalogue[field].format == DisplayFormat::TwoDecimals ? 2 : 0);
   chart_->SetRowCount(WalkableRecords(count));
   for (int row = 1; row <= chart_->RowCount(); ++row) {
     chart_->SetRowValue(row, table.Value(row, field));
