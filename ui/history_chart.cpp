@@ -58,7 +58,7 @@ HistoryChart::HistoryChart(QWidget* parent)
   connect(series_, &QLineSeries::hovered, this, [this](const QPointF& point, bool entered) {
     hoveredRow_ = entered ? static_cast<int>(std::lround(point.x())) : 0;
     if (hoveredRow_ > 0) {
-      QToolTip::showText(QCursor::pos(), RowDescription(hoveredRow_), this);
+      ShowReadout(QCursor::pos(), RowDescription(hoveredRow_));
     } else {
       QToolTip::hideText();
     }
@@ -195,6 +195,13 @@ QString HistoryChart::RowDescription(int row) const {
   return QString("Record %1: %2").arg(RowLabel(row), NumberText(RowValue(row)));
 }
 
+// A tooltip hides itself after some seconds; the readout stays as long as the pointer rests on its
+// point (leaving the point hides it).
+void HistoryChart::ShowReadout(const QPoint& where, const QString& text) {
+  constexpr int kShownForMs = 24 * 60 * 60 * 1000;
+  QToolTip::showText(where, text, this, QRect(), kShownForMs);
+}
+
 bool HistoryChart::viewportEvent(QEvent* event) {
   // The pointer rests on the viewport, so its tooltip requests arrive here. The graphics view would
   // hand them to the scene, which has no tooltips and so hides whatever is shown: the readout would
@@ -202,12 +209,13 @@ bool HistoryChart::viewportEvent(QEvent* event) {
   // (again), elsewhere the chart's own tooltip.
   if (event->type() == QEvent::ToolTip) {
     const QString readout = RowDescription(hoveredRow_);
-    const QString text = readout.isEmpty() ? toolTip() : readout;
     const QPoint where = static_cast<QHelpEvent*>(event)->globalPos();
-    if (text.isEmpty()) {
-      QToolTip::hideText();
+    if (!readout.isEmpty()) {
+      ShowReadout(where, readout);
+    } else if (!toolTip().isEmpty()) {
+      QToolTip::showText(where, toolTip(), this);
     } else {
-      QToolTip::showText(where, text, this);
+      QToolTip::hideText();
     }
     return true;
   }

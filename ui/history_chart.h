@@ -67,6 +67,7 @@ class HistoryChart : public QChartView {
   void PlaceSummary();
 
   QLocale NumberLocale() const;
+  void ShowReadout(const QPoint& where, const QString& text);
   QString NumberText(double value, int decimals) const;
 
   QList<double> values_;
