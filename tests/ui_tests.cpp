@@ -383,35 +383,42 @@ TEST_F(MainWindowTest, ChartNumbersFollowTheLocaleAndTheField) {
 
 // The same frames give the same axis however the text came to be.
 TEST_F(MainWindowTest, TheAxisDependsOnlyOnWhatIsDrawn) {
-  const QStringList frames = {FrameWithBat2Temp("2050"), FrameWithBat2Temp("2150"), FrameWithBat2Temp("2100")};
-  Paste(frames.join('\n'));
-  const QStringList pasted = ValueAxisLabels();
-  ASSERT_FALSE(pasted.isEmpty());
-
-  // After other values, whose axis had other ticks.
-  const QString wide = FrameWithBat2Temp("0001") + "\n" + FrameWithBat2Temp("9999");
-  for (const QString& other : {wide, FrameWithBat2Temp("-777")}) {
-    Paste(other);
+  const QStringList valueSets[] = {{"2050", "2150", "2100"}, {"2090", "2100", "2110"}, {"2095", "2105", "2100"},
+                                   {"0150", "0151", "0149"}};
+  for (const QStringList& values : valueSets) {
+    SCOPED_TRACE(values.join(' ').toStdString());
+    Start(FilePath("no-such-conf.ini"));  // a window that has drawn nothing else yet
+    QStringList frames;
+    for (const QString& value : values) frames << FrameWithBat2Temp(value);
     Paste(frames.join('\n'));
+    const QStringList pasted = ValueAxisLabels();
+    ASSERT_FALSE(pasted.isEmpty());
+
+    // After other values, whose axis had other ticks.
+    const QString wide = FrameWithBat2Temp("0001") + "\n" + FrameWithBat2Temp("9999");
+    for (const QString& other : {wide, FrameWithBat2Temp("-777")}) {
+      Paste(other);
+      Paste(frames.join('\n'));
+      EXPECT_EQ(ValueAxisLabels(), pasted);
+    }
+
+    Paste("");
+    // Every keystroke draws, through many other axes on the way.
+    QTest::keyClicks(InputBox(), frames[0]);
+    for (const QString& frame : frames.mid(1)) {
+      QTest::keyClick(InputBox(), Qt::Key_Return);
+      QTest::keyClicks(InputBox(), frame);
+    }
+    ASSERT_EQ(InputBox()->toPlainText(), frames.join('\n'));
+    EXPECT_EQ(ValueAxisLabels(), pasted);
+    QTest::keyClick(InputBox(), Qt::Key_Space);
+    EXPECT_EQ(ValueAxisLabels(), pasted);
+    QTest::keyClick(InputBox(), Qt::Key_Backspace);
+    EXPECT_EQ(ValueAxisLabels(), pasted);
+    QTest::mouseClick(Selector(9), Qt::LeftButton);
+    QTest::mouseClick(Selector(5), Qt::LeftButton);
     EXPECT_EQ(ValueAxisLabels(), pasted);
   }
-
-  Paste("");
-  // Every keystroke draws, through many other axes on the way.
-  QTest::keyClicks(InputBox(), frames[0]);
-  for (const QString& frame : frames.mid(1)) {
-    QTest::keyClick(InputBox(), Qt::Key_Return);
-    QTest::keyClicks(InputBox(), frame);
-  }
-  ASSERT_EQ(InputBox()->toPlainText(), frames.join('\n'));
-  EXPECT_EQ(ValueAxisLabels(), pasted);
-  QTest::keyClick(InputBox(), Qt::Key_Space);
-  EXPECT_EQ(ValueAxisLabels(), pasted);
-  QTest::keyClick(InputBox(), Qt::Key_Backspace);
-  EXPECT_EQ(ValueAxisLabels(), pasted);
-  QTest::mouseClick(Selector(9), Qt::LeftButton);
-  QTest::mouseClick(Selector(5), Qt::LeftButton);
-  EXPECT_EQ(ValueAxisLabels(), pasted);
 }
 
 // Every point, those on the minimum and maximum included, is drawn whole inside the plot, whatever
