@@ -1,11 +1,16 @@
 #include "capture/png_conversion.h"
 
+#include <libimagequant.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
 #include <QList>
-#include <QSet>
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "capture/file_names.h"
 #include "capture/image_file.h"
@@ -15,65 +20,121 @@ namespace korvatelis {
 namespace {
 
 constexpr int kPaletteSize = 256;
-// 6 x 7 x 6 = 252 colours leave room for the transparent entry; green gets the extra level because
-// the eye tells green shades apart best.
-constexpr int kRedLevels = 6;
-constexpr int kGreenLevels = 7;
-constexpr int kBlueLevels = 6;
+// Flat areas (frames, boxes, the series, text) are where a shifted colour shows most; this many of
+// the most frequent colours go into the palette exactly, libimagequant fits the rest around them.
+constexpr int kExactFrequentColours = 64;
 
 QRgb Opaque(QRgb pixel) { return pixel | 0xff000000u; }
 
-int NearestLevel(int value, int levels) {
-  const int steps = levels - 1;
-  const int step = (value * steps + 127) / 255;
-  return (step * 255 + steps / 2) / steps;
+using Histogram = QHash<QRgb, unsigned int>;  // opaque colour -> pixel count
+
+struct LiqDeleter {
+  void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
+  void operator()(liq_histogram* histogram) const { liq_histogram_destroy(histogram); }
+  void operator()(liq_result* result) const { liq_result_destroy(result); }
+};
+template <typename T>
+using LiqPointer = std::unique_ptr<T, LiqDeleter>;
+
+liq_color LiqColour(QRgb colour) {
+  return {static_cast<unsigned char>(qRed(colour)), static_cast<unsigned char>(qGreen(colour)),
+          static_cast<unsigned char>(qBlue(colour)), 255};
 }
 
-QRgb Quantised(QRgb colour) {
-  return qRgb(NearestLevel(qRed(colour), kRedLevels), NearestLevel(qGreen(colour), kGreenLevels),
-              NearestLevel(qBlue(colour), kBlueLevels));
+// At most `size` opaque colours that stand for the histogram: all of them when they fit, otherwise
+// an adaptive palette from libimagequant that keeps the most frequent colours exact. Empty when
+// libimagequant fails.
+QList<QRgb> OpaquePalette(const Histogram& histogram, int size) {
+  QList<QRgb> palette;
+  if (histogram.size() <= size) {
+    for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) palette.append(it.key());
+    return palette;
+  }
+  // In a fixed order (a QHash's differs from run to run), so the same picture gives the same PNG.
+  std::vector<std::pair<QRgb, unsigned int>> counted(histogram.keyValueBegin(), histogram.keyValueEnd());
+  std::sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;  // most frequent first
+  });
+  std::vector<liq_histogram_entry> entries;
+  entries.reserve(counted.size());
+  for (const auto& [colour, count] : counted) entries.push_back({LiqColour(colour), count});
+
+  const LiqPointer<liq_attr> attr(liq_attr_create());
+  if (!attr || liq_set_max_colors(attr.get(), size) != LIQ_OK || liq_set_speed(attr.get(), 1) != LIQ_OK) return {};
+  const LiqPointer<liq_histogram> liqHistogram(liq_histogram_create(attr.get()));
+  if (!liqHistogram) return {};
+  const auto frequent = entries.begin() + std::min<std::ptrdiff_t>(kExactFrequentColours, std::ssize(entries));
+  for (auto it = entries.begin(); it != frequent; ++it) {
+    if (liq_histogram_add_fixed_color(liqHistogram.get(), it->color, 0) != LIQ_OK) return {};
+  }
+  if (liq_histogram_add_colors(liqHistogram.get(), attr.get(), entries.data(), static_cast<int>(entries.size()), 0) !=
+      LIQ_OK) {
+    return {};
+  }
+  liq_result* quantised = nullptr;
+  if (liq_histogram_quantize(liqHistogram.get(), attr.get(), &quantised) != LIQ_OK) return {};
+  const LiqPointer<liq_result> result(quantised);
+  const liq_palette* liqPalette = liq_get_palette(result.get());
+  for (unsigned int i = 0; i < liqPalette->count; ++i) {
+    const liq_color& c = liqPalette->entries[i];
+    palette.append(qRgb(c.r, c.g, c.b));
+  }
+  return palette;
 }
 
-// The picture as an 8-bit palette image: the key colour becomes one fully transparent entry, all
-// other colours stay exact when they fit into the rest of the palette, else they are rounded.
+int SquaredDistance(QRgb a, QRgb b) {
+  const int red = qRed(a) - qRed(b);
+  const int green = qGreen(a) - qGreen(b);
+  const int blue = qBlue(a) - qBlue(b);
+  return red * red + green * green + blue * blue;
+}
+
+uchar NearestEntry(const QList<QRgb>& palette, QRgb colour) {
+  const auto nearest = std::min_element(palette.cbegin(), palette.cend(), [&](QRgb a, QRgb b) {
+    return SquaredDistance(a, colour) < SquaredDistance(b, colour);
+  });
+  return static_cast<uchar>(nearest - palette.cbegin());
+}
+
+// The picture as an 8-bit palette image: the key colour becomes the one fully transparent entry;
+// the other colours all stay exact when they fit into the rest of the palette, otherwise each
+// becomes the nearest colour of an adaptive palette (no dithering, which would speckle flat areas).
 QImage ToTransparentPalette(const QImage& picture, const QColor& transparentColour) {
   const QRgb key = Opaque(transparentColour.rgb());
-  const QRgb transparentEntry = qRgba(qRed(key), qGreen(key), qBlue(key), 0);
-
   bool hasKey = false;
-  QSet<QRgb> opaqueColours;
+  Histogram histogram;
   for (int y = 0; y < picture.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
     for (int x = 0; x < picture.width(); ++x) {
       const QRgb colour = Opaque(line[x]);
       if (colour == key) {
         hasKey = true;
-      } else if (opaqueColours.size() <= kPaletteSize) {  // one past the limit is enough to know
-        opaqueColours.insert(colour);
+      } else {
+        ++histogram[colour];
       }
     }
   }
-  const bool keepExact = opaqueColours.size() <= kPaletteSize - (hasKey ? 1 : 0);
+
+  QList<QRgb> palette = OpaquePalette(histogram, kPaletteSize - (hasKey ? 1 : 0));
+  if (palette.isEmpty() && !histogram.isEmpty()) return {};
+  QHash<QRgb, uchar> entryOf;
+  for (auto it = histogram.cbegin(); it != histogram.cend(); ++it) {
+    entryOf.insert(it.key(), NearestEntry(palette, it.key()));
+  }
+  const auto transparentEntry = static_cast<uchar>(palette.size());
+  if (hasKey) palette.append(qRgba(qRed(key), qGreen(key), qBlue(key), 0));
 
   QImage result(picture.size(), QImage::Format_Indexed8);
   if (result.isNull()) return {};
-  QList<QRgb> palette;
-  QHash<QRgb, uchar> paletteIndex;
+  result.setColorTable(palette);
   for (int y = 0; y < picture.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
     uchar* out = result.scanLine(y);
     for (int x = 0; x < picture.width(); ++x) {
       const QRgb colour = Opaque(line[x]);
-      const QRgb entry = colour == key ? transparentEntry : keepExact ? colour : Quantised(colour);
-      auto found = paletteIndex.constFind(entry);
-      if (found == paletteIndex.constEnd()) {
-        found = paletteIndex.insert(entry, static_cast<uchar>(palette.size()));
-        palette.append(entry);
-      }
-      out[x] = *found;
+      out[x] = colour == key ? transparentEntry : entryOf.value(colour);
     }
   }
-  result.setColorTable(palette);
   return result;
 }
 

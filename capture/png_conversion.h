@@ -15,8 +15,8 @@ namespace korvatelis {
 // 3. makes every pixel of exactly trim.transparentColour fully transparent (one transparent palette
 //    entry);
 // 4. keeps at most 256 colours: when the other colours fit beside the transparent entry they all stay
-//    exact; otherwise each is rounded to the nearest of 6 x 7 x 6 evenly spaced red, green and blue
-//    levels, which moves no channel by more than 25;
+//    exact; otherwise libimagequant makes an adaptive palette for them, which keeps the most frequent
+//    colours exact, and every pixel takes its nearest palette colour (no dithering);
 // 5. writes an 8-bit palette PNG named ConvertedFileName(bmpName) as WriteBmp writes (temporary name,
 //    then renamed into place, replacing an earlier PNG);
 // 6. removes the BMP.

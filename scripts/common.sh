@@ -11,6 +11,8 @@ KORVATELIS_PACKAGES=(
   qt6-base-dev qt6-charts-dev libgl-dev
   # Qt Charts' CMake package needs Qt6OpenGL, which qt6-charts-dev does not pull in.
   libqt6opengl6-dev
+  # Adaptive PNG palettes for the built-in screenshot converter.
+  libimagequant-dev
   fonts-dejavu-core fonts-liberation
 )
 

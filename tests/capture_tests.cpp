@@ -520,7 +520,7 @@ TEST_F(ConvertBmpToPngTest, CaptureWrittenByWriteBmpConvertsToo) {
   ExpectConverted(png, capture, QPoint(1, 95), 0);
 }
 
-TEST_F(ConvertBmpToPngTest, ColoursThatFitStayExactOthersAreRoundedWithinBounds) {
+TEST_F(ConvertBmpToPngTest, ColoursThatFitStayExactOthersStayClose) {
   const struct {
     const char* name;
     int distinctColours;  // besides the key colour
@@ -528,9 +528,9 @@ TEST_F(ConvertBmpToPngTest, ColoursThatFitStayExactOthersAreRoundedWithinBounds)
     int tolerance;
   } cases[] = {
       {"255 and the key fit", 255, true, 0},
-      {"256 and the key do not fit", 256, true, 25},
+      {"256 and the key do not fit", 256, true, 4},
       {"256 without the key fit", 256, false, 0},
-      {"a gradient of thousands", 4096, true, 25},
+      {"a gradient of thousands", 4096, true, 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

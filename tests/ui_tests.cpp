@@ -3,18 +3,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QHelpEvent>
+#include <QChart>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
+#include <QRegularExpression>
+#include <QValueAxis>
 #include <QLocale>
 #include <QMimeData>
 #include <QUrl>
@@ -24,15 +39,20 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QSet>
 #include <QTimer>
 #include <QToolTip>
 
 #include "capture/converter.h"
 #include "capture/file_names.h"
+#include "capture/window_capture.h"
 #include "config/config_location.h"
+#include "korvatelis_version.h"
+#include "ui/command_line.h"
 #include "ui/decode_verdict.h"
 #include "ui/history_chart.h"
 #include "ui/main_window.h"
+#include "ui/value_scale.h"
 #include "window_fixture.h"
 
 namespace korvatelis {
@@ -82,6 +102,40 @@ class MainWindowTest : public WindowFixture {
     std::vector<double> values;
     for (int row = 1; row <= Chart()->RowCount(); ++row) values.push_back(Chart()->RowValue(row));
     return values;
+  }
+
+  // The labels a person reads left of the plot, top to bottom, once the chart has laid itself out.
+  QStringList ValueAxisLabels() const {
+    QCoreApplication::sendPostedEvents();
+    QChart* chart = Chart()->chart();
+    QList<QGraphicsTextItem*> labels;
+    for (QGraphicsItem* item : Chart()->scene()->items()) {
+      auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+      if (text != nullptr && text->isVisible() && !text->toPlainText().isEmpty() &&
+          text->sceneBoundingRect().right() <= chart->plotArea().left()) {
+        labels << text;
+      }
+    }
+    std::sort(labels.begin(), labels.end(), [](const QGraphicsTextItem* a, const QGraphicsTextItem* b) {
+      return a->sceneBoundingRect().top() < b->sceneBoundingRect().top();
+    });
+    QStringList texts;
+    for (const QGraphicsTextItem* label : labels) texts << label->toPlainText();
+    return texts;
+  }
+
+  // Whether the whole text of `box` is in view at once: moving from its start to its end needs no
+  // scrolling. (A line edit scrolls while it paints, hence the grabs.)
+  static bool ShowsWholeText(QLineEdit* box) {
+    const auto cursorAt = [box](qsizetype position) {
+      box->setCursorPosition(static_cast<int>(position));
+      box->grab();
+      return box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    };
+    const QRect start = cursorAt(0);
+    const QRect end = cursorAt(box->text().size());
+    cursorAt(0);
+    return end.left() - start.left() == box->fontMetrics().horizontalAdvance(box->text()) && box->rect().contains(end);
   }
 };
 
@@ -268,22 +322,209 @@ TEST_F(MainWindowTest, MarksTheLinesThatCounted) {
 TEST_F(MainWindowTest, ChartReadoutSummarisesTheDrawnValues) {
   Paste(FrameWithBat2Temp("2100") + "\n" + FrameWithBat2Temp("2150") + "\n" + FrameWithBat2Temp("1975"));
   EXPECT_EQ(Chart()->SummaryText(), "3 values   min 19.75   max 21.50   mean 20.75");
-  EXPECT_EQ(Chart()->RowDescription(2), "Record 2: 21.5");
+  EXPECT_EQ(Chart()->RowDescription(2), "Record 2: 21.50");
 
-  // Resting the pointer on point 2 shows its readout instead of the chart's own tooltip.
+  // Resting the pointer on point 2 shows its readout, and it stays when the platform asks for a
+  // tooltip a moment later (that request reaches the chart's viewport, where the pointer is).
   auto* series = qobject_cast<QLineSeries*>(Chart()->chart()->series().value(0));
   ASSERT_NE(series, nullptr);
-  const QPoint inside = Chart()->rect().center();
-  QHelpEvent restOnPoint(QEvent::ToolTip, inside, Chart()->mapToGlobal(inside));
+  QWidget* viewport = Chart()->viewport();
+  const QPoint point = Chart()->chart()->mapToPosition(QPointF(2, 21.5)).toPoint();
   emit series->hovered(QPointF(2.02, 21.49), true);
-  QApplication::sendEvent(Chart(), &restOnPoint);
-  EXPECT_EQ(QToolTip::text(), "Record 2: 21.5");
+  QHelpEvent restOnPoint(QEvent::ToolTip, point, viewport->mapToGlobal(point));
+  QApplication::sendEvent(viewport, &restOnPoint);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), "Record 2: 21.50");
   emit series->hovered(QPointF(2.02, 21.49), false);
-  QHelpEvent restElsewhere(QEvent::ToolTip, inside, Chart()->mapToGlobal(inside));
-  QApplication::sendEvent(Chart(), &restElsewhere);
+  const QPoint elsewhere = viewport->rect().topLeft() + QPoint(5, 5);
+  QHelpEvent restElsewhere(QEvent::ToolTip, elsewhere, viewport->mapToGlobal(elsewhere));
+  QApplication::sendEvent(viewport, &restElsewhere);
   EXPECT_EQ(QToolTip::text(), "graphical value");
   Paste("");
   EXPECT_EQ(Chart()->SummaryText(), "no values");
+}
+
+// Axis labels and summary write numbers as the value boxes do: the locale's decimal separator, no
+// thousands separator; whole-number fields get whole-number labels.
+TEST_F(MainWindowTest, ChartNumbersFollowTheLocaleAndTheField) {
+  const QString text = FrameWithBat2Temp("2050") + "\n" + FrameWithBat2Temp("2150") + "\n" +
+                       FrameWithBat2Temp("2100").replace("0001F4", "0003FF") + "\nS17F000000";
+  const struct {
+    const char* name;
+    QLocale locale;
+    int field;
+    const char* summary;
+    QRegularExpression label;
+  } cases[] = {
+      {"Bat 2 Temp, decimal comma", QLocale(QLocale::German, QLocale::Germany), 5,
+       "3 values   min 20,50   max 21,50   mean 21,00", QRegularExpression("^\\d+,\\d\\d$")},
+      {"Bat 2 Temp, decimal point", QLocale(QLocale::English, QLocale::UnitedStates), 5,
+       "3 values   min 20.50   max 21.50   mean 21.00", QRegularExpression("^\\d+\\.\\d\\d$")},
+      {"Status, no thousands separator", QLocale(QLocale::English, QLocale::UnitedStates), 0,
+       "3 values   min 500   max 1023   mean 674.33", QRegularExpression("^\\d+$")},
+      {"RSSI, whole numbers", QLocale(QLocale::German, QLocale::Germany), 15,
+       "1 value   min 127   max 127   mean 127,00",
+       QRegularExpression("^\\d+$")},
+      {"Operation Mode, whole numbers", QLocale::c(), 14, "3 values   min 3   max 3   mean 3.00",
+       QRegularExpression("^\\d+$")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QLocale::setDefault(c.locale);
+    Paste(text);
+    QTest::mouseClick(Selector(c.field), Qt::LeftButton);
+    EXPECT_EQ(Chart()->SummaryText(), c.summary);
+    const QStringList labels = ValueAxisLabels();
+    ASSERT_GE(labels.size(), 3) << labels.join(' ').toStdString();
+    for (const QString& label : labels) EXPECT_TRUE(c.label.match(label).hasMatch()) << label.toStdString();
+    EXPECT_EQ(QSet<QString>(labels.cbegin(), labels.cend()).size(), labels.size()) << labels.join(' ').toStdString();
+  }
+}
+
+// The same frames give the same axis however the text came to be.
+TEST_F(MainWindowTest, TheAxisDependsOnlyOnWhatIsDrawn) {
+  const QStringList valueSets[] = {{"2050", "2150", "2100"}, {"2090", "2100", "2110"}, {"2095", "2105", "2100"},
+                                   {"0150", "0151", "0149"}};
+  for (const QStringList& values : valueSets) {
+    SCOPED_TRACE(values.join(' ').toStdString());
+    Start(FilePath("no-such-conf.ini"));  // a window that has drawn nothing else yet
+    QStringList frames;
+    for (const QString& value : values) frames << FrameWithBat2Temp(value);
+    Paste(frames.join('\n'));
+    const QStringList pasted = ValueAxisLabels();
+    ASSERT_FALSE(pasted.isEmpty());
+
+    // After other values, whose axis had other ticks.
+    const QString wide = FrameWithBat2Temp("0001") + "\n" + FrameWithBat2Temp("9999");
+    for (const QString& other : {wide, FrameWithBat2Temp("-777")}) {
+      Paste(other);
+      Paste(frames.join('\n'));
+      EXPECT_EQ(ValueAxisLabels(), pasted);
+    }
+
+    Paste("");
+    // Every keystroke draws, through many other axes on the way.
+    QTest::keyClicks(InputBox(), frames[0]);
+    for (const QString& frame : frames.mid(1)) {
+      QTest::keyClick(InputBox(), Qt::Key_Return);
+      QTest::keyClicks(InputBox(), frame);
+    }
+    ASSERT_EQ(InputBox()->toPlainText(), frames.join('\n'));
+    EXPECT_EQ(ValueAxisLabels(), pasted);
+    QTest::keyClick(InputBox(), Qt::Key_Space);
+    EXPECT_EQ(ValueAxisLabels(), pasted);
+    QTest::keyClick(InputBox(), Qt::Key_Backspace);
+    EXPECT_EQ(ValueAxisLabels(), pasted);
+    QTest::mouseClick(Selector(9), Qt::LeftButton);
+    QTest::mouseClick(Selector(5), Qt::LeftButton);
+    EXPECT_EQ(ValueAxisLabels(), pasted);
+  }
+}
+
+// Every point, those on the minimum and maximum included, is drawn whole inside the plot, whatever
+// the values, huge ones too.
+TEST_F(MainWindowTest, EveryPointSitsWholeInsideThePlot) {
+  const struct {
+    const char* name;
+    QStringList bat2Temps;
+  } cases[] = {
+      {"three frames", {"2050", "2150", "2100"}}, {"a flat line", {"2100", "2100"}},
+      {"the widest measurements", {"-999", "9999"}}, {"a flat line of 9e97", {"9E99", "9E99", "9E99", "9E99", "9E99"}},
+      {"huge and small", {"9E99", "0001"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList lines;
+    for (const QString& value : c.bat2Temps) lines << FrameWithBat2Temp(value);
+    Paste(lines.join('\n'));
+    ASSERT_EQ(Chart()->RowCount(), c.bat2Temps.size());
+    QCoreApplication::sendPostedEvents();
+    const QRectF plot = Chart()->chart()->plotArea();
+    constexpr double kPointRadius = 3;
+    for (int row = 1; row <= Chart()->RowCount(); ++row) {
+      const QPointF at = Chart()->chart()->mapToPosition(QPointF(row, Chart()->RowValue(row)));
+      EXPECT_TRUE(plot.adjusted(kPointRadius, kPointRadius, -kPointRadius, -kPointRadius).contains(at))
+          << "row " << row << " at " << at.x() << "," << at.y();
+    }
+    // The summary line stays inside the chart, below the plot.
+    for (QGraphicsItem* item : Chart()->scene()->items()) {
+      auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+      if (text == nullptr || text->text() != Chart()->SummaryText()) continue;
+      const QRectF summary = text->sceneBoundingRect();
+      EXPECT_TRUE(QRectF(Chart()->viewport()->rect()).contains(summary)) << Chart()->SummaryText().toStdString();
+      EXPECT_GE(summary.top(), plot.bottom());
+    }
+  }
+}
+
+// A value box shows its whole text, and that text reads as the value: "0.00" where it fits, else
+// scientific notation.
+TEST_F(MainWindowTest, AValueTooLongForItsBoxIsShownInScientificNotation) {
+  const struct {
+    const char* name;
+    const char* bat2Temp;
+    double value;
+    const char* text;  // the text when it is the "0.00" one, else nullptr
+  } cases[] = {
+      {"ordinary", "2100", 21.0, "21.00"},     {"widest ordinary", "9999", 99.99, "99.99"},
+      {"negative", "-999", -9.99, "-9.99"},    {"huge", "9E99", 9e97, nullptr},
+      {"huge negative", "-9E9", -9e7, nullptr},
+  };
+  for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
+    QLocale::setDefault(locale);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name + (" " + locale.name()).toStdString());
+      Paste(FrameWithBat2Temp(c.bat2Temp));
+      QLineEdit* box = ValueBox(5);
+      EXPECT_TRUE(ShowsWholeText(box)) << box->text().toStdString();
+      if (c.text != nullptr) {
+        EXPECT_EQ(box->text(), QString(c.text).replace('.', locale.decimalPoint()));
+      } else {
+        bool read = false;
+        const double shown = locale.toDouble(box->text(), &read);
+        EXPECT_TRUE(read) << box->text().toStdString();
+        EXPECT_NEAR(shown / c.value, 1.0, 0.01) << box->text().toStdString();
+      }
+      EXPECT_EQ(ValueText(1), QString("4.12").replace('.', locale.decimalPoint()));
+    }
+  }
+}
+
+// A caption on the chart frame leaves its top border in view, and emptying the box leaves no grid.
+TEST_F(MainWindowTest, TheChartFrameAndAnEmptyPlotLookClean) {
+  Paste(FrameWithBat2Temp("2050") + "\n" + FrameWithBat2Temp("2150"));
+  auto* frame = Find<QGroupBox>("Frame1");
+  ASSERT_EQ(frame->title(), "Bat 2 Temp [C]");
+  // The same frame with nothing inside, drawn alone, shows where its top border runs.
+  QGroupBox bare(frame->title());
+  bare.setFont(frame->font());
+  bare.setPalette(frame->palette());
+  bare.resize(frame->size());
+  const QImage alone = bare.grab().toImage();
+  const QImage inWindow = frame->grab().toImage();
+  const int middle = alone.width() / 2;
+  const QRgb inside = alone.pixel(middle, alone.height() / 2);
+  int border = alone.height() / 2;  // up from the middle to the first row that is not the inside
+  while (border > 0 && alone.pixel(middle, border) == inside) --border;
+  ASSERT_GT(border, 0);
+  for (int x = 20; x < alone.width() - 20; ++x) {
+    // The same, give or take the rounding of a shade drawn in another place.
+    const QRgb want = alone.pixel(x, border);
+    const QRgb got = inWindow.pixel(x, border);
+    ASSERT_LE(std::max({std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                        std::abs(qBlue(got) - qBlue(want))}),
+              2)
+        << "x " << x << ", border row " << border;
+  }
+
+  Paste("");
+  QCoreApplication::sendPostedEvents();
+  const QImage empty = Chart()->viewport()->grab().toImage();
+  const QRect plot = Chart()->chart()->plotArea().toRect().adjusted(2, 2, -2, -2);
+  const QRgb background = empty.pixel(plot.center());
+  for (int y = plot.top(); y <= plot.bottom(); ++y) {
+    for (int x = plot.left(); x <= plot.right(); ++x) ASSERT_EQ(empty.pixel(x, y), background) << x << "," << y;
+  }
 }
 
 TEST_F(MainWindowTest, OpeningAFileReplacesTheBoxAndDecodes) {
@@ -303,22 +544,87 @@ TEST_F(MainWindowTest, OpeningAFileReplacesTheBoxAndDecodes) {
   EXPECT_EQ(ChartValues(), (std::vector<double>{21.0, 21.5}));
 }
 
-TEST_F(MainWindowTest, DroppingAFileOnTheBoxLoadsItInsteadOfInsertingItsName) {
+// A file dropped anywhere on the window opens, wherever the pointer is; its name is typed nowhere.
+TEST_F(MainWindowTest, DroppingAFileAnywhereLoadsIt) {
   const QString path = FilePath("dropped log.txt");
   WriteFile(path, FrameWithBat2Temp("2150").toUtf8() + "\n");
-  Paste("old text");
   QMimeData drop;
   drop.setUrls({QUrl::fromLocalFile(path)});
   drop.setText(QUrl::fromLocalFile(path).toString());  // file managers send the name as text too
-  QWidget* target = InputBox()->viewport();
-  const QPoint where = target->rect().center();
-  QDragEnterEvent enter(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &enter);
-  ASSERT_TRUE(enter.isAccepted());
-  QDropEvent dropEvent(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &dropEvent);
-  EXPECT_EQ(InputBox()->toPlainText(), FrameWithBat2Temp("2150") + "\n");
-  EXPECT_EQ(ValueBox(5)->text(), "21.50");
+  for (const char* place : {"Text8", "MSChart1", "Frame1", "Frame2", "Text1_3", "Option1_7", "Label2_4", "Text7",
+                            "Command1"}) {
+    SCOPED_TRACE(place);
+    Paste("old text");
+    // The drop reaches the deepest widget under the pointer, as the platform delivers it.
+    const QWidget* control = Find<QWidget>(place);
+    const QPoint inWindow = control->mapTo(window_.get(), control->rect().center());
+    QWidget* target = window_->childAt(inWindow);
+    ASSERT_NE(target, nullptr);
+    const QPoint where = target->mapFrom(window_.get(), inWindow);
+    QDragEnterEvent enter(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropEvent(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropEvent);
+    EXPECT_EQ(InputBox()->toPlainText(), FrameWithBat2Temp("2150") + "\n");
+    EXPECT_EQ(ValueBox(5)->text(), "21.50");
+    EXPECT_EQ(Status(), "1 frame, 0 RSSI readings, 0 other lines");
+  }
+}
+
+TEST_F(MainWindowTest, TabInTheBoxMovesTheFocusAndATabPastedStaysText) {
+  QTest::keyClicks(InputBox(), FrameWithBat2Temp("2100"));
+  QTest::keyClick(InputBox(), Qt::Key_Tab);
+  EXPECT_EQ(InputBox()->toPlainText(), FrameWithBat2Temp("2100"));
+  EXPECT_NE(QApplication::focusWidget(), InputBox());
+  EXPECT_TRUE(Find<QWidget>("Frame2")->isAncestorOf(QApplication::focusWidget()));  // on to the field rows
+  EXPECT_EQ(ValueBox(5)->text(), "21.00");
+
+  InputBox()->setFocus();
+  QTest::keyClick(InputBox(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>("Text7"));  // back to the status line
+  EXPECT_EQ(InputBox()->toPlainText(), FrameWithBat2Temp("2100"));
+
+  Paste("a\tb");
+  EXPECT_EQ(InputBox()->toPlainText(), "a\tb");
+}
+
+// The Open and Export dialogs, the real ones, start in the folder of the file chosen last.
+TEST_F(MainWindowTest, FileDialogsStartInTheFolderUsedLast) {
+  ASSERT_TRUE(QDir().mkpath(FilePath("logs")));
+  const QString log = FilePath("logs/beacon.txt");
+  WriteFile(log, FrameWithBat2Temp("2100").toUtf8());
+  // Answers the next dialog: notes where it started and what it proposed, then picks `pick` or cancels.
+  QStringList seen;
+  const auto answerNextDialog = [&](const QString& pick) {
+    QTimer::singleShot(0, [&seen, pick] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        seen << "no dialog";
+        return;
+      }
+      seen << QDir(dialog->directory()).absolutePath() << QFileInfo(dialog->selectedFiles().value(0)).fileName();
+      if (pick.isEmpty()) {
+        dialog->reject();
+      } else {
+        dialog->selectFile(pick);
+        static_cast<QDialog*>(dialog)->accept();  // what the Open or Save button does
+      }
+    });
+  };
+  answerNextDialog(log);
+  Find<QAction>("MenuFileOpen")->trigger();
+  ASSERT_EQ(seen.size(), 2);
+  EXPECT_EQ(seen[0], QDir::currentPath());
+  EXPECT_EQ(ValueBox(5)->text(), "21.00");
+
+  answerNextDialog("");
+  Find<QAction>("MenuFileExportCsv")->trigger();
+  answerNextDialog("");
+  Find<QAction>("MenuFileOpen")->trigger();
+  const QString logs = QDir(FilePath("logs")).absolutePath();
+  EXPECT_EQ(seen.mid(2), (QStringList{logs, "korvatelis_frames.csv", logs, ""}));
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
 }
 
 TEST_F(MainWindowTest, AFileThatCannotBeOpenedLeavesTheBoxAlone) {
@@ -351,6 +657,7 @@ TEST_F(MainWindowTest, ExportWritesEveryFrameAndKeepsTheOldFileOnFailure) {
   window_->SetFileChooser([&](MainWindow::FileChoice) { return csv; });
   Find<QAction>("MenuFileExportCsv")->trigger();
   ASSERT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+  EXPECT_EQ(Status(), "120 frames written to " + csv);
   const QList<QByteArray> rows = ReadFile(csv).split('\n');
   ASSERT_EQ(rows.size(), 1 + 120 + 1);  // header, every frame, and the empty text after the last line end
   EXPECT_TRUE(rows[0].startsWith("frame,line,Status,Bat 1 Volt [V],"));
@@ -363,6 +670,7 @@ TEST_F(MainWindowTest, ExportWritesEveryFrameAndKeepsTheOldFileOnFailure) {
   });
   Find<QAction>("MenuFileExportRssiCsv")->trigger();
   EXPECT_EQ(ReadFile(rssi), "reading,line,RSSI\n1,121,127\n");
+  EXPECT_EQ(Status(), "1 RSSI reading written to " + rssi);
 
   // A target that cannot be replaced: an error, and what was there stays.
   const QString occupied = FilePath("occupied.csv");
@@ -469,16 +777,66 @@ TEST_F(ScreenshotTest, AFolderThatDoesNotExistIsReportedAndNothingIsStarted) {
   ExpectNoConverterStartedSoFar();
 }
 
-TEST_F(ScreenshotTest, TheBuiltInConverterWritesATransparentCroppedPng) {
-  StartWithConfig("IMAGE_PATH=" + shots_.toUtf8() + "\npng_converter = builtin\n");
-  QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
-  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
-  const QString png = ConvertedFileName(ExpectedBmp());
-  EXPECT_EQ(Status(), png + " converted and saved");
-  EXPECT_FALSE(QFile::exists(ExpectedBmp()));
-  const QImage image(png, "PNG");
-  ASSERT_EQ(image.size(), QSize(659, 445));
-  EXPECT_EQ(qAlpha(image.pixel(5, 120)), 0);  // the window's grey between the two frames
+// The built-in converter on a real capture of the window: every kept pixel is the capture's own
+// (or, when the capture holds more colours than a palette, a close one), and only the window's grey
+// is transparent.
+TEST_F(ScreenshotTest, TheBuiltInConverterKeepsTheCapturedColours) {
+  QStringList frames;
+  for (int frame = 0; frame < 40; ++frame) frames << FrameWithBat2Temp(QString::number(1500 + (frame * 37) % 900));
+  const struct {
+    const char* name;
+    QString text;
+  } cases[] = {{"an empty window", ""}, {"a chart of forty frames", frames.join('\n')}};
+  const QRgb grey = qRgb(240, 240, 240);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    StartWithConfig("IMAGE_PATH=" + shots_.toUtf8() + "\npng_converter = builtin\n");
+    Paste(c.text);
+    const QImage capture = CaptureClientArea(window_->centralWidget()).copy(QRect(1, 95, 659, 445));
+    QSet<QRgb> colours;
+    for (int y = 0; y < capture.height(); ++y) {
+      for (int x = 0; x < capture.width(); ++x) colours.insert(capture.pixel(x, y) | 0xff000000u);
+    }
+    // 255 colours besides the transparent grey fit a palette exactly; more must stay close.
+    const int tolerance = colours.size() <= 256 ? 0 : 16;
+
+    QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
+    ASSERT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+    const QString png = ConvertedFileName(ExpectedBmp());
+    EXPECT_EQ(Status(), png + " converted and saved");
+    EXPECT_FALSE(QFile::exists(ExpectedBmp()));
+    const QImage image(png, "PNG");
+    ASSERT_EQ(image.size(), QSize(659, 445));
+    ASSERT_EQ(image.format(), QImage::Format_Indexed8);
+    int transparentEntries = 0;
+    for (const QRgb entry : image.colorTable()) {
+      if (qAlpha(entry) != 255) {
+        ++transparentEntries;
+        EXPECT_EQ(entry, qRgba(240, 240, 240, 0));
+      }
+    }
+    EXPECT_EQ(transparentEntries, 1);
+    int worst = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb want = capture.pixel(x, y) | 0xff000000u;
+        const QRgb got = image.pixel(x, y);
+        if (want == grey) {
+          ASSERT_EQ(qAlpha(got), 0) << x << "," << y;
+          continue;
+        }
+        ASSERT_EQ(qAlpha(got), 255) << x << "," << y;
+        // The flat colours a person notices at once stay exact in any case.
+        if (want == qRgb(255, 255, 255) || want == qRgb(255, 255, 192) || want == qRgb(0, 128, 192)) {
+          ASSERT_EQ(got, want) << x << "," << y;
+        }
+        worst = std::max({worst, std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                          std::abs(qBlue(got) - qBlue(want))});
+      }
+    }
+    EXPECT_LE(worst, tolerance) << colours.size() << " colours";
+  }
 }
 
 TEST_F(ScreenshotTest, SettingsCanHideTheButton) {
@@ -494,6 +852,94 @@ TEST(ConfigLocation, SettingsFromTheUserFolderApplyAtStartUp) {
   window.show();
   EXPECT_FALSE(window.findChild<QPushButton*>("Command1")->isVisible());
   EXPECT_EQ(window.State().Config.ImagePath, "/home/ann/Shots/");
+}
+
+TEST(NiceValueScale, RoundTicksAroundTheValuesWhateverTheirSize) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  const struct {
+    const char* name;
+    double low, high;
+    bool whole;
+    double min, max, step;  // NaN: not checked
+    int decimals;
+    bool scientific;
+  } cases[] = {
+      {"temperatures", 20.5, 21.5, false, 20, 22, 0.5, 2, false},
+      {"a flat RSSI", 127, 127, true, 125, 129, 1, 0, false},
+      {"status words", 1020, 1025, true, 1018, 1026, 2, 0, false},
+      {"hundredths", 4.12, 4.13, false, 4.115, 4.135, 0.005, 3, false},
+      {"a flat 9e97", 9e97, 9e97, false, NAN, NAN, NAN, 2, true},
+      {"the whole double range", -kLargest, kLargest, false, -kLargest, kLargest, NAN, 0, true},
+      {"neighbouring doubles", 1, std::nextafter(1.0, 2.0), false, NAN, NAN, NAN, 15, true},
+      {"not a number", NAN, 1, false, -0.5, 1.5, 0.5, 2, false},
+      {"the wrong way round", 3, 2, false, -0.5, 1.5, 0.5, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ValueScale scale = NiceValueScale(c.low, c.high, c.whole, c.whole ? 0 : 2);
+    ASSERT_TRUE(std::isfinite(scale.min) && std::isfinite(scale.max) && std::isfinite(scale.step));
+    ASSERT_LT(scale.min, scale.max);
+    EXPECT_GT(scale.step, 0);
+    EXPECT_LE(scale.max / scale.step - scale.min / scale.step, 12.5);
+    if (std::isfinite(c.low) && c.low <= c.high) {
+      EXPECT_LE(scale.min, c.low);
+      EXPECT_GE(scale.max, c.high);
+    }
+    if (!std::isnan(c.min)) {
+      EXPECT_NEAR(scale.min, c.min, 1e-9);
+    }
+    if (!std::isnan(c.max)) {
+      EXPECT_NEAR(scale.max, c.max, 1e-9);
+    }
+    if (!std::isnan(c.step)) {
+      EXPECT_NEAR(scale.step, c.step, 1e-12);
+    }
+    EXPECT_EQ(scale.decimals, c.decimals);
+    EXPECT_EQ(scale.scientific, c.scientific);
+  }
+}
+
+TEST(AnswerWithoutWindow, HelpAndVersionAnswerOtherArgumentsOpenTheWindow) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::optional<int> exitCode;
+    const char* outputStart;
+  } cases[] = {
+      {{"--version"}, 0, "korvatelis " KORVATELIS_VERSION "\n"},
+      {{"-platform", "offscreen", "--help"}, 0, "Usage: korvatelis [--help | --version]"},
+      {{}, std::nullopt, ""},
+      {{"-platform", "offscreen"}, std::nullopt, ""},
+      {{"--versions"}, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "no arguments" : std::string(c.arguments.back()));
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(AnswerWithoutWindow(c.arguments, out, stderr), c.exitCode);
+    std::rewind(out);
+    std::string written(4096, '\0');
+    written.resize(std::fread(written.data(), 1, written.size(), out));
+    std::fclose(out);
+    EXPECT_TRUE(written.starts_with(c.outputStart)) << written;
+    if (!c.exitCode) {
+      EXPECT_TRUE(written.empty()) << written;
+    }
+  }
+}
+
+TEST(AnswerWithoutWindow, AnAnswerThatCannotBeWrittenFailsAndSaysWhy) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  const std::vector<std::string_view> arguments = {"--version"};
+  EXPECT_EQ(AnswerWithoutWindow(arguments, full, err), 1);
+  std::fclose(full);
+  std::rewind(err);
+  std::string message(512, '\0');
+  message.resize(std::fread(message.data(), 1, message.size(), err));
+  std::fclose(err);
+  EXPECT_EQ(message, "korvatelis: cannot write the answer: No space left on device\n");
 }
 
 TEST(MainWindowExit, FileExitEndsTheProgramWithTheInfoWindowOpen) {

@@ -1,9 +1,15 @@
 #include "ui/field_panel.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "ui/window_style.h"
 
@@ -86,8 +92,45 @@ void FieldPanel::InitFieldCaptions() {
   }
 }
 
-void FieldPanel::SetValueText(int field, const QString& text) {
-  if (IsFieldIndex(field)) valueBoxes_[field]->setText(text);
+namespace {
+
+// Whether the whole of `text` shows in `box` at once.
+bool FitsIn(const QLineEdit* box, const QString& text) {
+  QStyleOptionFrame frame;
+  frame.initFrom(box);
+  frame.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, box) : 0;
+  const QRect contents =
+      box->style()->subElementRect(QStyle::SE_LineEditContents, &frame, box).marginsRemoved(box->textMargins());
+  // QLineEdit keeps 2 pixels free on either side of its text, and room for the cursor and for a last
+  // letter reaching past its advance.
+  constexpr int kLineEditInnerMargin = 2;
+  const QFontMetrics metrics = box->fontMetrics();
+  const int needed = metrics.horizontalAdvance(text) + 1 + std::max(0, -metrics.minRightBearing());
+  return needed <= contents.width() - 2 * kLineEditInnerMargin;
+}
+
+// Scientific notation as short as it can be written: "9.00E+97" becomes "9.00E97", "-9E+07" "-9E7".
+QString ShortScientific(const QLocale& locale, double value, int digits) {
+  static const QRegularExpression exponentPadding("E\\+?(-?)0*(\\d)");
+  return locale.toString(value, 'E', digits).replace(exponentPadding, "E\\1\\2");
+}
+
+}  // namespace
+
+void FieldPanel::SetValueText(int field, const QString& text, double value) {
+  if (!IsFieldIndex(field)) return;
+  QLineEdit* box = valueBoxes_[field];
+  QString shown = text;
+  if (!FitsIn(box, text)) {
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    for (int digits = 2; digits >= 0; --digits) {
+      shown = ShortScientific(locale, value, digits);
+      if (FitsIn(box, shown)) break;
+    }
+  }
+  box->setText(shown);
+  box->setCursorPosition(0);  // the start of a text, never its tail
 }
 
 void FieldPanel::ShowSelected(int field) {

@@ -28,8 +28,11 @@ class FieldPanel : public QGroupBox {
   // Puts the catalogue's captions on the selectors and its units on the unit labels.
   void InitFieldCaptions();
 
-  // Puts `text` in field i's value box; indexes outside 0..15 change nothing.
-  void SetValueText(int field, const QString& text);
+  // Puts `text`, field i's `value` in its display format, in field i's value box. A text too wide
+  // for the box (the "0.00" of a huge value) would show only a part, which reads as another number;
+  // then the box shows the value in scientific notation with as many digits as fit ("9.00E97",
+  // "-9E7"), and any text too wide shows its start. Indexes outside 0..15 change nothing.
+  void SetValueText(int field, const QString& text, double value);
 
   // Highlights field i's value box and leaves only its selector on, without raising fieldChosen.
   // Indexes outside 0..15 change nothing.

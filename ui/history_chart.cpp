@@ -6,13 +6,14 @@
 #include <QHelpEvent>
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
-#include <QLocale>
 #include <QToolTip>
 #include <QPen>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+
+#include "ui/value_scale.h"
 
 namespace korvatelis {
 
@@ -57,13 +58,19 @@ HistoryChart::HistoryChart(QWidget* parent)
   connect(series_, &QLineSeries::hovered, this, [this](const QPointF& point, bool entered) {
     hoveredRow_ = entered ? static_cast<int>(std::lround(point.x())) : 0;
     if (hoveredRow_ > 0) {
-      QToolTip::showText(QCursor::pos(), RowDescription(hoveredRow_), this);
+      ShowReadout(QCursor::pos(), RowDescription(hoveredRow_));
     } else {
       QToolTip::hideText();
     }
   });
+  chart_->setLocalizeNumbers(true);
   setChart(chart_);
   setRenderHint(QPainter::Antialiasing);
+  // The view paints nothing of its own around the chart, so the frame it sits in shows there whole,
+  // its top border included, whatever height the frame's caption gives that border.
+  setFrameShape(QFrame::NoFrame);
+  setBackgroundBrush(Qt::NoBrush);
+  viewport()->setAutoFillBackground(false);
   Redraw();
 }
 
@@ -72,6 +79,8 @@ void HistoryChart::SetRowCount(int rows) {
   values_.resize(rows, 0.0);
   labels_.resize(rows);
 }
+
+void HistoryChart::SetValueDecimals(int decimals) { decimals_ = std::clamp(decimals, 0, 6); }
 
 void HistoryChart::SetRowValue(int row, double value) {
   if (HoldsRow(row)) values_[row - 1] = value;
@@ -90,6 +99,13 @@ QString HistoryChart::RowLabel(int row) const { return HoldsRow(row) ? labels_[r
 // a large part of the work; so only what differs is passed on. The chart then looks the same as if
 // everything had been set anew.
 void HistoryChart::Redraw() {
+  const QLocale locale = NumberLocale();
+  if (chart_->locale() != locale) chart_->setLocale(locale);
+  // Without rows there is nothing to measure: no grid. (Qt Charts would also keep drawing the grid
+  // lines of rows that are gone.)
+  const bool anyRows = RowCount() > 0;
+  if (rowAxis_->isGridLineVisible() != anyRows) rowAxis_->setGridLineVisible(anyRows);
+  if (valueAxis_->isGridLineVisible() != anyRows) valueAxis_->setGridLineVisible(anyRows);
   DrawPoints();
   DrawRowLabels();
   summary_->setText(SummaryText());
@@ -132,57 +148,78 @@ void HistoryChart::DrawRowLabels() {
 }
 
 void HistoryChart::FitValueRange() {
-  if (values_.isEmpty()) {
-    valueAxis_->setRange(0, 1);
-    return;
+  ValueScale scale{0, 1, 0.25, decimals_, false};  // without values the axis only frames the empty plot
+  if (!values_.isEmpty()) {
+    const auto [low, high] = std::minmax_element(values_.cbegin(), values_.cend());
+    scale = NiceValueScale(*low, *high, decimals_ == 0, decimals_);
   }
-  const auto [low, high] = std::minmax_element(values_.cbegin(), values_.cend());
-  double minimum = *low;
-  double maximum = *high;
-  if (minimum == maximum) {  // a flat line still needs a range to sit in
-    minimum -= 1;
-    maximum += 1;
-  }
-  // Rounding to nice numbers reads the range asked for and the axis's tick count, and sets both. A
-  // spare axis, in no chart, rounds the same way at no cost; when it gives what the axis already
-  // shows, rounding the real axis would change nothing.
-  if (std::isfinite(minimum) && std::isfinite(maximum)) {
-    QValueAxis rounded;
-    rounded.setTickCount(valueAxis_->tickCount());
-    rounded.setRange(minimum, maximum);
-    rounded.applyNiceNumbers();
-    if (rounded.min() == valueAxis_->min() && rounded.max() == valueAxis_->max() &&
-        rounded.tickCount() == valueAxis_->tickCount()) {
-      return;
-    }
-  }
-  valueAxis_->setRange(minimum, maximum);
-  valueAxis_->applyNiceNumbers();
+  const int ticks = static_cast<int>(std::lround(scale.max / scale.step - scale.min / scale.step)) + 1;
+  const QString format = QString("%.%1%2").arg(scale.decimals).arg(scale.scientific ? 'E' : 'f');
+  if (valueAxis_->labelFormat() != format) valueAxis_->setLabelFormat(format);
+  if (valueAxis_->tickCount() != ticks) valueAxis_->setTickCount(ticks);
+  if (valueAxis_->min() != scale.min || valueAxis_->max() != scale.max) valueAxis_->setRange(scale.min, scale.max);
+}
+
+QLocale HistoryChart::NumberLocale() const {
+  QLocale locale;
+  locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+  return locale;
+}
+
+QString HistoryChart::NumberText(double value) const { return NumberText(value, decimals_); }
+
+QString HistoryChart::NumberText(double value, int decimals) const {
+  // Longer than this, a number no longer reads at a glance ("-99999999.99" still does).
+  constexpr qsizetype kLongestWrittenOut = 12;
+  const QLocale locale = NumberLocale();
+  const QString fixed = locale.toString(value, 'f', decimals);
+  return fixed.size() <= kLongestWrittenOut ? fixed : locale.toString(value, 'E', 3);
 }
 
 QString HistoryChart::SummaryText() const {
   if (values_.isEmpty()) return "no values";
-  const QLocale locale;
   const auto [low, high] = std::minmax_element(values_.cbegin(), values_.cend());
-  const double mean = std::accumulate(values_.cbegin(), values_.cend(), 0.0) / static_cast<double>(values_.size());
+  // Each value divided before adding, so values near the largest double do not overflow the sum.
+  const double count = static_cast<double>(values_.size());
+  const double mean = std::accumulate(values_.cbegin(), values_.cend(), 0.0,
+                                      [count](double sum, double value) { return sum + value / count; });
+  // The mean of whole numbers need not be one, so it keeps two decimals at least.
   return QString("%1 %2   min %3   max %4   mean %5")
       .arg(values_.size())
       .arg(values_.size() == 1 ? "value" : "values")
-      .arg(locale.toString(*low, 'f', 2), locale.toString(*high, 'f', 2), locale.toString(mean, 'f', 2));
+      .arg(NumberText(*low), NumberText(*high), NumberText(mean, std::max(decimals_, 2)));
 }
 
 QString HistoryChart::RowDescription(int row) const {
   if (!HoldsRow(row)) return {};
-  return QString("Record %1: %2").arg(RowLabel(row), QLocale().toString(RowValue(row), 'g', 12));
+  return QString("Record %1: %2").arg(RowLabel(row), NumberText(RowValue(row)));
 }
 
-bool HistoryChart::event(QEvent* event) {
-  // While a point is under the pointer its readout, not the chart's own tooltip, is what is wanted.
-  if (event->type() == QEvent::ToolTip && !RowDescription(hoveredRow_).isEmpty()) {
-    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), RowDescription(hoveredRow_), this);
+// A tooltip hides itself after some seconds; the readout stays as long as the pointer rests on its
+// point (leaving the point hides it).
+void HistoryChart::ShowReadout(const QPoint& where, const QString& text) {
+  constexpr int kShownForMs = 24 * 60 * 60 * 1000;
+  QToolTip::showText(where, text, this, QRect(), kShownForMs);
+}
+
+bool HistoryChart::viewportEvent(QEvent* event) {
+  // The pointer rests on the viewport, so its tooltip requests arrive here. The graphics view would
+  // hand them to the scene, which has no tooltips and so hides whatever is shown: the readout would
+  // vanish a moment after it appeared. While a point is under the pointer its readout is shown
+  // (again), elsewhere the chart's own tooltip.
+  if (event->type() == QEvent::ToolTip) {
+    const QString readout = RowDescription(hoveredRow_);
+    const QPoint where = static_cast<QHelpEvent*>(event)->globalPos();
+    if (!readout.isEmpty()) {
+      ShowReadout(where, readout);
+    } else if (!toolTip().isEmpty()) {
+      QToolTip::showText(where, toolTip(), this);
+    } else {
+      QToolTip::hideText();
+    }
     return true;
   }
-  return QChartView::event(event);
+  return QChartView::viewportEvent(event);
 }
 
 void HistoryChart::resizeEvent(QResizeEvent* event) {

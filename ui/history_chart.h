@@ -3,6 +3,7 @@
 #include <QChartView>
 #include <QColor>
 #include <QList>
+#include <QLocale>
 #include <QString>
 
 class QChart;
@@ -35,6 +36,11 @@ class HistoryChart : public QChartView {
   double RowValue(int row) const;
   QString RowLabel(int row) const;
 
+  // How many decimals values are written with: 2 for measurements, 0 for whole-number fields,
+  // whose axis then also steps by whole numbers. Taken into account by the next Redraw; values
+  // outside 0..6 are clamped.
+  void SetValueDecimals(int decimals);
+
   // Draws the rows as they are now. Writing rows only changes the model, so a caller that fills
   // many rows pays for one redraw.
   void Redraw();
@@ -43,9 +49,13 @@ class HistoryChart : public QChartView {
   QString SummaryText() const;
   // What hovering row r shows: its record number and value.
   QString RowDescription(int row) const;
+  // How the chart writes a number, in its readout, summary and axis alike: the decimal separator
+  // of the locale, no thousands separator, the chart's decimals; scientific notation for a number
+  // too long to write out.
+  QString NumberText(double value) const;
 
  protected:
-  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -56,6 +66,10 @@ class HistoryChart : public QChartView {
   void FitValueRange();
   void PlaceSummary();
 
+  QLocale NumberLocale() const;
+  void ShowReadout(const QPoint& where, const QString& text);
+  QString NumberText(double value, int decimals) const;
+
   QList<double> values_;
   QList<QString> labels_;
   QChart* chart_;
@@ -64,6 +78,7 @@ class HistoryChart : public QChartView {
   QValueAxis* valueAxis_;
   QGraphicsSimpleTextItem* summary_;
   int hoveredRow_ = 0;  // the row whose point is under the pointer; 0 for none
+  int decimals_ = 2;
 };
 
 }  // namespace korvatelis

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QLocale>
@@ -47,13 +49,15 @@ MainWindow::MainWindow(const std::filesystem::path& configFile, QWidget* parent)
       chooseFile_([this](FileChoice choice) {
         const QString textFiles = "Text files (*.txt *.log);;All files (*)";
         const QString csvFiles = "CSV files (*.csv);;All files (*)";
+        const QDir folder(lastFolder_);
         switch (choice) {
           case FileChoice::OpenText:
-            return QFileDialog::getOpenFileName(this, "Open", QString(), textFiles);
+            return QFileDialog::getOpenFileName(this, "Open", lastFolder_, textFiles);
           case FileChoice::ExportFrames:
-            return QFileDialog::getSaveFileName(this, "Export CSV", "korvatelis_frames.csv", csvFiles);
+            return QFileDialog::getSaveFileName(this, "Export CSV", folder.filePath("korvatelis_frames.csv"), csvFiles);
           case FileChoice::ExportRssi:
-            return QFileDialog::getSaveFileName(this, "Export RSSI CSV", "korvatelis_rssi.csv", csvFiles);
+            return QFileDialog::getSaveFileName(this, "Export RSSI CSV", folder.filePath("korvatelis_rssi.csv"),
+                                                csvFiles);
         }
         return QString();
       }) {
@@ -90,7 +94,7 @@ void MainWindow::BuildMenu() {
   openAction->setObjectName("MenuFileOpen");
   openAction->setShortcut(QKeySequence::Open);
   connect(openAction, &QAction::triggered, this, [this] {
-    const QString path = chooseFile_(FileChoice::OpenText);
+    const QString path = ChooseFile(FileChoice::OpenText);
     if (!path.isEmpty()) OpenTextFile(path);
   });
   QAction* exportAction = fileMenu->addAction("&Export CSV...");
@@ -117,6 +121,8 @@ void MainWindow::BuildControls() {
   inputBox_->setGeometry(TwipRect(120, 0, 9735, 1335));
   inputBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   inputBox_->setFont(FixedFont(9));
+  // As in any multi-line box of a dialog, Tab moves on; a tab pasted or loaded stays text.
+  inputBox_->setTabChangesFocus(true);
   SetBaseColour(inputBox_, kInputBoxColour);
   connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::DecodeAndShow);
   connect(inputBox_, &TelemetryInputBox::fileDropped, this, &MainWindow::OpenTextFile);
@@ -134,6 +140,7 @@ void MainWindow::BuildControls() {
   chart_->setObjectName("MSChart1");
   chart_->setGeometry(TwipRect(120, 240, 9495, 4095));
   chart_->setToolTip("graphical value");
+  chart_->setAcceptDrops(false);  // a file dropped on the chart goes to the window, which opens it
 
   BuildStatusRow(client);
 }
@@ -163,6 +170,7 @@ void MainWindow::BuildStatusRow(QWidget* client) {
   statusLine_->setGeometry(TwipRect(720, 8160, 6495, 255));
   statusLine_->setFrame(false);
   statusLine_->setFont(smallFont);
+  statusLine_->setAcceptDrops(false);  // a dropped file opens, its name is not typed in here
   QPalette statusPalette = statusLine_->palette();
   statusPalette.setColor(QPalette::Base, statusPalette.color(QPalette::Button));
   statusPalette.setColor(QPalette::Text, kStatusTextColour);
@@ -198,7 +206,7 @@ void MainWindow::ShowRecord(int record) {
   const std::string separator = QLocale().decimalPoint().toStdString();
   for (int field = 0; field < kFieldCount; ++field) {
     const double value = TableOf(module_.Records, field).Value(record, field);
-    fieldPanel_->SetValueText(field, QString::fromStdString(FormatFieldValue(field, value, separator)));
+    fieldPanel_->SetValueText(field, QString::fromStdString(FormatFieldValue(field, value, separator)), value);
   }
 }
 
@@ -216,6 +224,7 @@ void MainWindow::ShowFieldChart(int field) {
   const bool fromRssi = FieldCatalogue[field].source == FieldSource::RssiTable;
   const int count = fromRssi ? module_.Records.RssiCount : module_.Records.FrameCount;
   // Only records 1..100 exist, however many lines the decode counted.
+  chart_->SetValueDecimals(FieldCatalogue[field].format == DisplayFormat::TwoDecimals ? 2 : 0);
   chart_->SetRowCount(WalkableRecords(count));
   for (int row = 1; row <= chart_->RowCount(); ++row) {
     chart_->SetRowValue(row, table.Value(row, field));
@@ -253,6 +262,12 @@ void MainWindow::ConvertScreenshot(const QString& bmpName) {
   }
 }
 
+QString MainWindow::ChooseFile(FileChoice choice) {
+  const QString path = chooseFile_(choice);
+  if (!path.isEmpty()) lastFolder_ = QFileInfo(path).absolutePath();
+  return path;
+}
+
 void MainWindow::OpenTextFile(const QString& path) {
   const LoadedText loaded = LoadTextFile(path);
   if (!loaded.error.isEmpty()) {
@@ -263,11 +278,16 @@ void MainWindow::OpenTextFile(const QString& path) {
 }
 
 void MainWindow::ExportCsv(CsvKind kind) {
-  const QString path = chooseFile_(kind == CsvKind::Frames ? FileChoice::ExportFrames : FileChoice::ExportRssi);
+  const QString path = ChooseFile(kind == CsvKind::Frames ? FileChoice::ExportFrames : FileChoice::ExportRssi);
   if (path.isEmpty()) return;
-  if (const std::optional<QString> error = ExportCsvFile(path, kind, inputBox_->Lines())) {
+  long long rows = 0;
+  if (const std::optional<QString> error = ExportCsvFile(path, kind, inputBox_->Lines(), &rows)) {
     showMessage_(QMessageBox::Warning, "Export", *error);
+    return;
   }
+  const QString what = kind == CsvKind::Frames ? (rows == 1 ? "frame" : "frames")
+                                                : (rows == 1 ? "RSSI reading" : "RSSI readings");
+  statusLine_->setText(QStringLiteral("%1 %2 written to %3").arg(rows).arg(what, path));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -65,8 +65,8 @@ class MainWindow : public QMainWindow {
   using MessageSink = std::function<void(QMessageBox::Icon icon, const QString& title, const QString& text)>;
   void SetMessageSink(MessageSink sink) { showMessage_ = std::move(sink); }
 
-  // Which file the person picked for a command; an empty text when they cancelled. A file dialog
-  // unless a test puts something else here.
+  // Which file the person picked for a command; an empty text when they cancelled. A file dialog,
+  // starting in the folder of the file chosen last, unless a test puts something else here.
   enum class FileChoice { OpenText, ExportFrames, ExportRssi };
   using FileChooser = std::function<QString(FileChoice choice)>;
   void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
@@ -89,6 +89,8 @@ class MainWindow : public QMainWindow {
   QWidget* BuildClientArea();
   void BuildStatusRow(QWidget* client);
   void SetTabOrder();
+  // Asks chooseFile_ and remembers the chosen file's folder, where the next dialog starts.
+  QString ChooseFile(FileChoice choice);
   // Converts the BMP just written to a PNG and says so on the status line, or says what went wrong.
   void ConvertScreenshot(const QString& bmpName);
 
@@ -96,6 +98,7 @@ class MainWindow : public QMainWindow {
   AboutWindowHolder aboutWindow_;
   MessageSink showMessage_;
   FileChooser chooseFile_;
+  QString lastFolder_;  // of the last file chosen in a dialog; empty: the working folder
   TelemetryInputBox* inputBox_ = nullptr;    // Text8
   FieldPanel* fieldPanel_ = nullptr;         // Frame2
   QGroupBox* chartFrame_ = nullptr;          // Frame1

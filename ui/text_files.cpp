@@ -35,11 +35,13 @@ LoadedText LoadTextFile(const QString& path) {
   return {QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), {}};
 }
 
-std::optional<QString> ExportCsvFile(const QString& path, CsvKind kind, const QStringList& lines) {
+std::optional<QString> ExportCsvFile(const QString& path, CsvKind kind, const QStringList& lines,
+                                     long long* rowsWritten) {
   std::ostringstream csv;
   TelemetryCsvWriter writer(csv, kind);
   for (const QString& line : lines) writer.AddLine(line.toStdString());
   const std::string bytes = csv.str();
+  if (rowsWritten != nullptr) *rowsWritten = writer.RowsWritten();
 
   return SaveFileSafely(path, [&](QIODevice& file) -> std::optional<QString> {
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {

@@ -23,7 +23,8 @@ LoadedText LoadTextFile(const QString& path);
 
 // Writes `lines` (the input box's) as telemetry CSV to `path` with SaveFileSafely, so a failure never
 // leaves half a file or destroys the old one. Returns an error text for the person, or nothing on
-// success.
-std::optional<QString> ExportCsvFile(const QString& path, CsvKind kind, const QStringList& lines);
+// success; then `rowsWritten`, when given, holds the number of rows below the header.
+std::optional<QString> ExportCsvFile(const QString& path, CsvKind kind, const QStringList& lines,
+                                     long long* rowsWritten = nullptr);
 
 }  // namespace korvatelis
