@@ -3,6 +3,7 @@
 // shell script put first on the PATH.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -386,6 +387,30 @@ TEST(WriteBmpTest, FailuresSayWhichFileAndWhyAndWriteNothing) {
   }
   EXPECT_EQ(FilesIn(dir), before);
   EXPECT_TRUE(FilesIn(dir + "/shots").isEmpty());
+}
+
+// Renaming the finished file into place would put a plain file where a pipe or a device was (as
+// root onto /dev/null, that destroys the device): such a name is refused and keeps what it is.
+TEST(WriteBmpTest, ANameTakenByAPipeOrADeviceIsLeftAsItIs) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString pipe = folder.filePath("korvatelis_02012015.bmp");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString linkToDevice = folder.filePath("to-null.bmp");
+  ASSERT_TRUE(QFile::link("/dev/null", linkToDevice));
+  const QStringList before = FilesIn(folder.path());
+
+  for (const QString& name : {pipe, linkToDevice, QStringLiteral("/dev/null")}) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(WriteBmp(PatternImage(2, 2), name),
+              "Cannot write '" + name + "': it is not a regular file (a pipe or a device), so it is left as it is");
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_EQ(FilesIn(folder.path()), before);
 }
 
 TEST(WriteBmpTest, ReadOnlyFolderIsPermissionDenied) {

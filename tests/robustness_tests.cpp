@@ -6,14 +6,21 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractAxis>
+#include <QAction>
+#include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -258,6 +265,85 @@ TEST_F(BadInputTest, TheDrawnChartFollowsEveryEditOfALongText) {
   Paste("");
   expectDrawnAsRows("empty");
   EXPECT_EQ(series->points().size(), 0);
+}
+
+// Files that are no regular file, reached by every way a file gets into the box: File > Open, a
+// drop, and Ctrl+V of a file copied in a file manager. Each gets a message naming the file and what
+// it is, and the box keeps its text. A pipe that was opened for reading would wait for a writer for
+// ever, so this test returning at all shows it was never read.
+class NotARegularFileTest : public BadInputTest {
+ protected:
+  enum class Way { Open, Drop, PasteOfCopiedFile };
+
+  void Deliver(Way way, const QString& path) {
+    switch (way) {
+      case Way::Open:
+        window_->SetFileChooser([&](MainWindow::FileChoice) { return path; });
+        Find<QAction>("MenuFileOpen")->trigger();
+        break;
+      case Way::Drop: {
+        QMimeData drop;
+        drop.setUrls({QUrl::fromLocalFile(path)});
+        QWidget* target = InputBox()->viewport();
+        const QPoint where = target->rect().center();
+        QDragEnterEvent enter(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent dropEvent(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropEvent);
+        break;
+      }
+      case Way::PasteOfCopiedFile: {
+        auto* copied = new QMimeData;
+        copied->setUrls({QUrl::fromLocalFile(path)});
+        QGuiApplication::clipboard()->setMimeData(copied);
+        InputBox()->paste();
+        break;
+      }
+    }
+  }
+};
+
+TEST_F(NotARegularFileTest, IsRefusedWithAMessageWhicheverWayItComes) {
+  const QString pipe = FilePath("beacon.fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const struct {
+    QString path;
+    QString what;
+  } files[] = {
+      {pipe, "it is a named pipe, not a regular file"},
+      {"/dev/null", "it is a device, not a regular file"},
+      {folder_.path(), "it is a folder"},
+  };
+  const struct {
+    Way way;
+    const char* name;
+  } ways[] = {{Way::Open, "File > Open"}, {Way::Drop, "drop"}, {Way::PasteOfCopiedFile, "paste of a copied file"}};
+
+  Paste(Frame(2100));
+  for (const auto& file : files) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(file.path.toStdString() + " by " + way.name);
+      messages_.clear();
+      Deliver(way.way, file.path);
+      ASSERT_EQ(messages_.size(), 1);
+      EXPECT_EQ(messages_[0], "Open: Cannot open '" + file.path + "': " + file.what);
+      EXPECT_EQ(InputBox()->toPlainText(), Frame(2100));
+      EXPECT_EQ(ValueText(5), "21.00");
+    }
+  }
+}
+
+TEST_F(NotARegularFileTest, ExportCsvOntoAPipeIsRefusedAndThePipeStays) {
+  const QString pipe = FilePath("frames.csv");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  Paste(Frame(2100));
+  window_->SetFileChooser([&](MainWindow::FileChoice) { return pipe; });
+  Find<QAction>("MenuFileExportCsv")->trigger();
+  EXPECT_EQ(messages_, QStringList{"Export: Cannot write '" + pipe +
+                                   "': it is not a regular file (a pipe or a device), so it is left as it is"});
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 // A conf.ini the reader cannot use (here a folder of that name): the window starts as it would
