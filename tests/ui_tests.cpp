@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QDir>
@@ -228,6 +229,41 @@ TEST_F(MainWindowTest, MoreThanAHundredFramesDrawTheFirstHundred) {
 TEST_F(MainWindowTest, LinesOfAPasteEndAtLfCrLfOrCr) {
   Paste(FrameWithBat2Temp("2100") + "\r\n" + FrameWithBat2Temp("2150") + "\r" + FrameWithBat2Temp("2200") + "\n");
   EXPECT_EQ(window_->State().Records.FrameCount, 3);
+}
+
+// tests/data/line_ends.txt ends its lines with CR LF, LF, CR, U+2028, U+2029, U+FDD0 and U+FDD1,
+// and holds a form feed and a NEL inside lines. Loaded or pasted, the box shows those lines and
+// decodes exactly them: its frames and RSSI readings, with their line numbers, are the golden CSV
+// that korvatelis-decode gives for the same file.
+TEST_F(MainWindowTest, TheBoxDecodesTheLinesAPersonSeesAsTheCommandLineDecoderDoes) {
+  const QString data = KORVATELIS_TEST_DATA;
+  const QString beacon = data + "/line_ends.txt";
+  for (const bool opened : {true, false}) {
+    SCOPED_TRACE(opened ? "opened" : "pasted");
+    Paste("");
+    if (opened) {
+      window_->OpenTextFile(beacon);
+    } else {
+      QGuiApplication::clipboard()->setText(QString::fromUtf8(ReadFile(beacon)));
+      InputBox()->paste();
+    }
+    ASSERT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+    // Ten lines and the empty one after the last line end; the fourth line ends at U+2028, which
+    // the box shows as a line break inside the block that holds the fifth.
+    EXPECT_EQ(MarkedBox()->Lines().size(), 11);
+    EXPECT_EQ(MarkedBox()->LineKindsOf(3), (QList<LineKind>{LineKind::Rssi, LineKind::Frame}));
+    EXPECT_EQ(Status(), "5 frames, 1 RSSI reading, 4 other lines");
+    EXPECT_EQ(ChartValues(), (std::vector<double>{21.01, 21.02, 21.03, 21.04, 21.07}));
+    EXPECT_EQ(ValueText(15), "127");
+
+    for (const auto& [choice, golden] : {std::pair{MainWindow::FileChoice::ExportFrames, "line_ends.frames.csv"},
+                                         std::pair{MainWindow::FileChoice::ExportRssi, "line_ends.rssi.csv"}}) {
+      const QString csv = FilePath(golden);
+      window_->SetFileChooser([&](MainWindow::FileChoice) { return csv; });
+      window_->ExportCsv(choice == MainWindow::FileChoice::ExportFrames ? CsvKind::Frames : CsvKind::Rssi);
+      EXPECT_EQ(ReadFile(csv), ReadFile(data + "/" + golden)) << golden;
+    }
+  }
 }
 
 TEST_F(MainWindowTest, StatusLineSaysWhatEachDecodeFound) {

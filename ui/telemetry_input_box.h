@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QList>
 #include <QStringList>
 #include <QTextBlock>
 #include <string>
@@ -22,8 +23,9 @@ class TelemetryInputBox : public QPlainTextEdit {
 
   explicit TelemetryInputBox(QWidget* parent = nullptr);
 
-  // The box's lines joined with CR LF, in UTF-8, as the decoder reads them; valid until the next
-  // call. It also starts a new round of line marks at the first line.
+  // The box's lines as a person sees them joined with CR LF, in UTF-8, as the decoder reads them;
+  // valid until the next call. A line ends where a block ends and also at a line break inside a
+  // block (U+2028, shown as a new line). It also starts a new round of line marks at the first line.
   const std::string& TextForDecoder();
   // Marks the next line of the round with what the decoder found in it (called from the decoder's
   // observer, once per line in order); calls past the last line change nothing.
@@ -31,10 +33,13 @@ class TelemetryInputBox : public QPlainTextEdit {
   // Ends the round: repaints the margin and fits the wrap to the longest line marked.
   void FinishLineMarks();
 
-  // What line `blockNumber` (from 0) held at the last decode; Other for lines never marked.
+  // What the lines of block `blockNumber` (from 0) held at the last decode, one kind per line (a
+  // block holds more than one only where it has line breaks inside); Other for lines never marked.
+  QList<LineKind> LineKindsOf(int blockNumber) const;
+  // The kind of the first line of block `blockNumber`.
   LineKind LineKindOf(int blockNumber) const;
 
-  // Each line's text, in order, as a person sees it.
+  // Each line's text, in order, as a person sees it (a block split at its line breaks).
   QStringList Lines() const;
 
   // Lines wrap at the box's width, as a person expects, unless the text holds a line longer than
@@ -59,9 +64,16 @@ class TelemetryInputBox : public QPlainTextEdit {
   friend class LineMarkMargin;
   void PaintLineMarks(QPaintEvent* event);
 
+  void StartMarkingBlock();
+
   QWidget* margin_;
   std::string decodeText_;  // the last text handed to the decoder, kept so its buffer is reused
-  QTextBlock nextMarkedLine_;
+  // The round of marks: the block the next line belongs to, the kinds of its lines so far, and how
+  // many of its lines are still to come.
+  bool blocksMayHoldSeveralLines_ = false;
+  QTextBlock nextMarkedBlock_;
+  QList<LineKind> kindsOfBlock_;
+  int linesLeftInBlock_ = 0;
   int longestMarkedLine_ = 0;
 };
 
