@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -26,6 +27,7 @@
 #include "capture/converter.h"
 #include "capture/file_names.h"
 #include "capture/png_conversion.h"
+#include "capture/started_program.h"
 #include "capture/window_capture.h"
 #include "qt_test_support.h"
 
@@ -87,7 +89,7 @@ TEST(ConvertedFileNameTest, ChangesOnlyTheFinalBmpSuffix) {
 // ---------------------------------------------------------------------------------------------
 // The converter's arguments
 
-QStringList FixedOptionsThen(const QString& last) {
+QList<QByteArray> FixedOptionsThen(const QByteArray& last) {
   return {"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
           "-quiet", "-crop", "1", "95", "659", "445", "-D", last};
 }
@@ -104,11 +106,12 @@ TEST(ConverterArgumentsTest, FixedOptionsThenTheBmpAsOneArgument) {
       {"/tmp/x y; rm -rf ~ \"q\" 'q'.bmp", "/tmp/x y; rm -rf ~ \"q\" 'q'.bmp"},
       {"-quiet", "./-quiet"},  // an ImagePath starting with '-' must not read as an option
       {"-shotskorvatelis_02012015.bmp", "./-shotskorvatelis_02012015.bmp"},
+      {"/home/ann/caf\xE9/korvatelis_02012015.bmp", "/home/ann/caf\xE9/korvatelis_02012015.bmp"},  // not UTF-8
       {"", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bmpName);
-    EXPECT_EQ(ConverterArguments(QString::fromUtf8(c.bmpName), kTrim), FixedOptionsThen(QString::fromUtf8(c.lastArgument)));
+    EXPECT_EQ(ConverterArguments(c.bmpName, kTrim), FixedOptionsThen(c.lastArgument));
   }
 }
 
@@ -172,28 +175,36 @@ TEST_F(StartConverterTest, FileNameArrivesAsOneArgumentAndNoShellRunsIt) {
   const QString dir = workFolder_.path();
   const QString bmpName = dir + "/x y; touch " + dir + "/after; $(touch " + dir + "/substituted) `touch " + dir +
                           "/backticked` | touch " + dir + "/piped/korvatelis_02012015.bmp";
-  const QStringList arguments = ConverterArguments(bmpName, kTrim);
+  const QList<QByteArray> arguments = ConverterArguments(QFile::encodeName(bmpName), kTrim);
 
-  ASSERT_TRUE(StartConverter(ConverterProgram(), arguments));
-  EXPECT_EQ(ReleaseAndReadRecord(), QStringList{"released"} + arguments);
+  ASSERT_NE(StartedProgram::Start(ConverterProgram(), arguments), nullptr);
+  QStringList expected{"released"};
+  for (const QByteArray& argument : arguments) expected << QString::fromUtf8(argument);
+  EXPECT_EQ(ReleaseAndReadRecord(), expected);
   for (const char* marker : {"after", "substituted", "backticked", "piped"}) {
     EXPECT_FALSE(QFileInfo::exists(workFolder_.filePath(marker))) << marker;
   }
 }
 
 TEST_F(StartConverterTest, ReturnsWhileTheConverterIsStillRunning) {
-  // The fake waits for a file the test writes only after StartConverter has returned; had the call
+  // The fake waits for a file the test writes only after Start has returned; had the call
   // waited for the program, the fake would have given up first.
   InstallFakeConverter();
-  ASSERT_TRUE(StartConverter(ConverterProgram(), {"-D", "korvatelis_02012015.bmp"}));
+  const std::unique_ptr<StartedProgram> converter = StartedProgram::Start(ConverterProgram(), {"-D", "korvatelis_02012015.bmp"});
+  ASSERT_NE(converter, nullptr);
+  EXPECT_FALSE(converter->HasEnded());
+  QSignalSpy ended(converter.get(), &StartedProgram::ended);
   EXPECT_EQ(ReleaseAndReadRecord(), (QStringList{"released", "-D", "korvatelis_02012015.bmp"}));
+  // Once it has ended, the event loop says so.
+  ASSERT_TRUE(ended.wait(10000));
+  EXPECT_TRUE(converter->HasEnded());
 }
 
-TEST_F(StartConverterTest, ProgramThatCannotBeStartedGivesFalse) {
+TEST_F(StartConverterTest, ProgramThatCannotBeStartedGivesNothing) {
   qputenv("PATH", QFile::encodeName(binFolder_.path()));  // nothing in it yet
-  EXPECT_FALSE(StartConverter(ConverterProgram(), ConverterArguments("korvatelis_02012015.bmp", kTrim)));
-  EXPECT_FALSE(StartConverter("", {}));
-  EXPECT_FALSE(StartConverter(workFolder_.filePath("no-such-program"), {}));
+  EXPECT_EQ(StartedProgram::Start(ConverterProgram(), ConverterArguments("korvatelis_02012015.bmp", kTrim)), nullptr);
+  EXPECT_EQ(StartedProgram::Start("", {}), nullptr);
+  EXPECT_EQ(StartedProgram::Start(QFile::encodeName(workFolder_.filePath("no-such-program")), {}), nullptr);
 
   // Found on the PATH but not executable, even for root.
   QFile notExecutable(binFolder_.filePath("nconvert"));
@@ -201,7 +212,7 @@ TEST_F(StartConverterTest, ProgramThatCannotBeStartedGivesFalse) {
   notExecutable.write("#!/bin/sh\ntouch '" + QFile::encodeName(workFolder_.filePath("ran")) + "'\n");
   notExecutable.close();
   ASSERT_TRUE(notExecutable.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-  EXPECT_FALSE(StartConverter(ConverterProgram(), {}));
+  EXPECT_EQ(StartedProgram::Start(ConverterProgram(), {}), nullptr);
   EXPECT_FALSE(QFileInfo::exists(workFolder_.filePath("ran")));
 }
 

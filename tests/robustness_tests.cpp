@@ -365,16 +365,33 @@ class ScreenshotTroubleTest : public WindowFixture {
     UseOnlyConvertersFromBin();
   }
   void TearDown() override {
-    if (converterPid_ > 0) kill(converterPid_, SIGKILL);
+    for (const pid_t pid : StartedConverters()) kill(pid, SIGKILL);
     WindowFixture::TearDown();
   }
 
-  // A fake converter that writes its process id, then sleeps far longer than any test waits.
-  void InstallHangingConverter() {
-    InstallConverter("echo $$ > \"$0.pid.tmp\"\n/bin/mv \"$0.pid.tmp\" \"$0.pid\"\nexec /bin/sleep 30\n");
-  }
+  // A fake converter that adds its process id to "bin/nconvert.pids", then sleeps far longer than
+  // any test waits.
+  void InstallHangingConverter() { InstallConverter("echo $$ >> \"$0.pids\"\nexec /bin/sleep 30\n"); }
 
-  pid_t converterPid_ = 0;
+  // The process ids of the fake converters started so far, once that many have written theirs.
+  QList<pid_t> StartedConverters(qsizetype count = 0) const {
+    const QString pidFile = FilePath("bin/nconvert.pids");
+    QList<pid_t> pids;
+    const auto read = [&] {
+      pids.clear();
+      QFile file(pidFile);
+      if (!file.open(QIODevice::ReadOnly)) return false;
+      for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty()) pids << static_cast<pid_t>(line.toInt());
+      }
+      return pids.size() >= count;
+    };
+    if (count > 0) {
+      EXPECT_TRUE(QTest::qWaitFor(read, 10000)) << "fewer converters started than " << count;
+    }
+    read();
+    return pids;
+  }
 };
 
 TEST_F(ScreenshotTroubleTest, AConverterThatNeverEndsDoesNotHoldUpTheWindow) {
@@ -390,17 +407,41 @@ TEST_F(ScreenshotTroubleTest, AConverterThatNeverEndsDoesNotHoldUpTheWindow) {
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
   EXPECT_TRUE(QFile::exists(bmp));
 
-  const QString pidFile = FilePath("bin/nconvert.pid");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pidFile); }, 10000)) << "the converter never started";
-  QFile file(pidFile);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  converterPid_ = static_cast<pid_t>(file.readAll().trimmed().toInt());
-  ASSERT_GT(converterPid_, 0);
-  EXPECT_EQ(kill(converterPid_, 0), 0) << "the converter should still be running";
+  const QList<pid_t> started = StartedConverters(1);
+  ASSERT_EQ(started.size(), 1);
+  EXPECT_EQ(kill(started[0], 0), 0) << "the converter should still be running";
 
   // The window goes on working while the converter runs.
   QTest::keyClicks(InputBox(), "S1 7F 000000");
   EXPECT_EQ(ValueText(15), "127");
+}
+
+TEST_F(ScreenshotTroubleTest, NoSecondConverterForTheSameFileWhileTheFirstRuns) {
+  InstallHangingConverter();
+  ASSERT_TRUE(QDir().mkpath(FilePath("shots")));
+  StartWithConfig("IMAGE_PATH=" + FilePath("shots").toUtf8() + "/\n");
+  const QString png = ConvertedFileName(ScreenshotFileName(FilePath("shots") + "/", QDate::currentDate()));
+  QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
+  const QList<pid_t> first = StartedConverters(1);
+  ASSERT_EQ(first.size(), 1);
+
+  for (int press = 0; press < 10; ++press) {
+    QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
+    EXPECT_EQ(Status(), png + " is still being converted; try again when that is done");
+    EXPECT_TRUE(ScreenshotButton()->isVisible());
+  }
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+
+  // Once the converter has ended, the next press starts one again; by then, had any of the ten
+  // presses started one, there would be three on record.
+  ASSERT_EQ(kill(first[0], SIGKILL), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
+    return Status() == png + " converted and saved";
+  }, 10000)) << "the window never noticed that the converter had ended";
+  const QList<pid_t> started = StartedConverters(2);
+  EXPECT_EQ(started.size(), 2);
+  EXPECT_EQ(started.value(0), first[0]);
 }
 
 }  // namespace

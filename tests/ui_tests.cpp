@@ -30,6 +30,7 @@
 
 #include "capture/converter.h"
 #include "capture/file_names.h"
+#include "capture/started_program.h"
 #include "config/config_location.h"
 #include "ui/decode_verdict.h"
 #include "ui/history_chart.h"
@@ -450,7 +451,7 @@ class ScreenshotTest : public WindowFixture {
   // Proves that no converter was started before now: starts one itself and, once that one has left
   // its record, expects its start to be the only one on record.
   void ExpectNoConverterStartedSoFar() {
-    ASSERT_TRUE(StartConverter(ConverterProgram(), {"sentinel"}));
+    ASSERT_NE(StartedProgram::Start(ConverterProgram(), {"sentinel"}), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(FilePath("bin/nconvert.args")) == "sentinel\n"; }, 10000))
         << ReadFile(FilePath("bin/nconvert.args")).toStdString();
     EXPECT_EQ(QString::fromUtf8(ReadFile(FilePath("bin/nconvert.starts"))), "started\n");

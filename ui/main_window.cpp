@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include "capture/converter.h"
 #include "capture/file_names.h"
 #include "capture/png_conversion.h"
+#include "capture/started_program.h"
 #include "capture/window_capture.h"
 #include "decoder/field_format.h"
 #include "decoder/telemetry_text.h"
@@ -82,6 +84,8 @@ MainWindow::MainWindow(const std::filesystem::path& configFile, QWidget* parent)
   }
   inputBox_->setFocus();  // so a person can paste at once
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildMenu() {
   QMenu* fileMenu = menuBar()->addMenu("&File");
@@ -225,9 +229,15 @@ void MainWindow::ShowFieldChart(int field) {
 }
 
 void MainWindow::TakeScreenshot() {
+  const QString bmpName = ScreenshotFileName(QString::fromStdString(module_.Config.ImagePath), QDate::currentDate());
+  // The converter still reads (and then deletes) that file: a new one written under its name would
+  // be cut short or lost, and converters that never end would pile up.
+  if (runningConverters_.contains(bmpName)) {
+    statusLine_->setText(ConvertedFileName(bmpName) + " is still being converted; try again when that is done");
+    return;
+  }
   screenshotButton_->hide();  // the button has no place in the picture
   const QImage picture = CaptureClientArea(centralWidget());
-  const QString bmpName = ScreenshotFileName(QString::fromStdString(module_.Config.ImagePath), QDate::currentDate());
   if (const std::optional<QString> error = WriteBmp(picture, bmpName)) {
     showMessage_(QMessageBox::Warning, "Error", *error);
   } else {
@@ -245,12 +255,25 @@ void MainWindow::ConvertScreenshot(const QString& bmpName) {
     } else {
       statusLine_->setText(ConvertedFileName(bmpName) + " converted and saved");
     }
-  } else if (StartConverter(ConverterProgram(), ConverterArguments(bmpName, trim))) {
+  } else if (std::unique_ptr<StartedProgram> converter =
+                 StartedProgram::Start(ConverterProgram(), ConverterArguments(QFile::encodeName(bmpName), trim))) {
     // Started, not finished: the PNG appears when the converter is done.
     statusLine_->setText(ConvertedFileName(bmpName) + " converted and saved");
+    WatchConverter(bmpName, std::move(converter));
   } else {
     showMessage_(QMessageBox::Information, "Error", "nconvert.exe not found");
   }
+}
+
+void MainWindow::WatchConverter(const QString& bmpName, std::unique_ptr<StartedProgram> converter) {
+  if (converter->HasEnded()) return;
+  connect(converter.get(), &StartedProgram::ended, this, [this, bmpName] {
+    const auto running = runningConverters_.find(bmpName);
+    if (running == runningConverters_.end()) return;
+    running->second.release()->deleteLater();  // it is sending the signal being handled
+    runningConverters_.erase(running);
+  });
+  runningConverters_[bmpName] = std::move(converter);
 }
 
 void MainWindow::OpenTextFile(const QString& path) {

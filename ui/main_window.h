@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 
 #include "decoder/csv_export.h"
 #include "ui/about_window.h"
@@ -18,6 +20,7 @@ class QPushButton;
 namespace korvatelis {
 
 class FieldPanel;
+class StartedProgram;
 class HistoryChart;
 class TelemetryInputBox;
 
@@ -41,6 +44,8 @@ class MainWindow : public QMainWindow {
 
   // Starts up: captions from the field catalogue, then the settings file `configFile`.
   explicit MainWindow(const std::filesystem::path& configFile = DefaultConfigFile(), QWidget* parent = nullptr);
+  // Converters still running go on running.
+  ~MainWindow() override;
 
   // The change handler of the input box: decode the whole box, show record 1, select field 5.
   void DecodeAndShow();
@@ -91,6 +96,8 @@ class MainWindow : public QMainWindow {
   void SetTabOrder();
   // Converts the BMP just written to a PNG and says so on the status line, or says what went wrong.
   void ConvertScreenshot(const QString& bmpName);
+  // Keeps `converter` among the running converters, under the BMP it converts, until it ends.
+  void WatchConverter(const QString& bmpName, std::unique_ptr<StartedProgram> converter);
 
   Module1 module_;
   AboutWindowHolder aboutWindow_;
@@ -102,6 +109,8 @@ class MainWindow : public QMainWindow {
   HistoryChart* chart_ = nullptr;            // MSChart1
   QPushButton* screenshotButton_ = nullptr;  // Command1
   QLineEdit* statusLine_ = nullptr;          // Text7
+  // The external converters still running, by the BMP each converts; at most one per file.
+  std::map<QString, std::unique_ptr<StartedProgram>> runningConverters_;
 };
 
 }  // namespace korvatelis
