@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <chrono>
 #include <cstdint>
@@ -168,6 +169,39 @@ void BM_PasteOneUnbrokenLine(benchmark::State& state) {
 }
 BENCHMARK(BM_PasteOneUnbrokenLine)->ArgName("characters")->Arg(32 * 1024)->Arg(128 * 1024)->Arg(1024 * 1024)
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A box holding one frame and, after it, one line of `state.range(0)` characters (a log pasted
+// without its line ends, as far as the box takes it in); one iteration is one character typed into
+// the long line, then Backspace, each decoded and painted. Afterwards the counter idle_cpu_percent is
+// the processor time the window took over one second of doing nothing (the cursor blinking).
+void BM_KeystrokeInOneLongLine(benchmark::State& state) {
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  if (!window) {
+    state.SkipWithError("the window was never exposed");
+    return;
+  }
+  const QString frame = "0001F4 0412 0398 0401 2050 2100 1975 1500 1200 2200 0100 -050 0300 0450 3\n";
+  Paste(*window, frame + QString(static_cast<qsizetype>(state.range(0)), QChar('7')));
+  QPlainTextEdit* box = InputBox(*window);
+  for (auto _ : state) {
+    QTest::keyClick(box, 'x');
+    FinishPendingWork(*window);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    FinishPendingWork(*window);
+  }
+  const auto cpuSeconds = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  const double cpuBefore = cpuSeconds();
+  QTest::qWait(1000);
+  state.counters["idle_cpu_percent"] = (cpuSeconds() - cpuBefore) * 100.0;
+  state.counters["longest_line_in_box"] = static_cast<double>(box->document()->lastBlock().length() - 1);
+}
+BENCHMARK(BM_KeystrokeInOneLongLine)->ArgName("characters")->Arg(10000)->Arg(100 * 1000)->Arg(1000 * 1000)
+    ->Arg(5 * 1000 * 1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One iteration: construct the window (which reads its settings), show it, wait until it is exposed
 // and painted. Destroying it is not timed. When this is the first window of the process (run it

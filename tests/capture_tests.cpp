@@ -196,7 +196,7 @@ TEST_F(StartConverterTest, ReturnsWhileTheConverterIsStillRunning) {
   QSignalSpy ended(converter.get(), &StartedProgram::ended);
   EXPECT_EQ(ReleaseAndReadRecord(), (QStringList{"released", "-D", "korvatelis_02012015.bmp"}));
   // Once it has ended, the event loop says so.
-  ASSERT_TRUE(ended.wait(10000));
+  ASSERT_TRUE(!ended.isEmpty() || ended.wait(10000));
   EXPECT_TRUE(converter->HasEnded());
 }
 

@@ -16,6 +16,7 @@
 
 #include "capture/converter.h"
 #include "capture/file_names.h"
+#include "capture/safe_save.h"
 #include "capture/png_conversion.h"
 #include "capture/started_program.h"
 #include "capture/window_capture.h"
@@ -122,7 +123,7 @@ void MainWindow::BuildControls() {
   inputBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   inputBox_->setFont(FixedFont(9));
   SetBaseColour(inputBox_, kInputBoxColour);
-  connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::DecodeAndShow);
+  connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::DecodeWhenDue);
   connect(inputBox_, &TelemetryInputBox::fileDropped, this, &MainWindow::OpenTextFile);
 
   fieldPanel_ = new FieldPanel(client);
@@ -140,6 +141,7 @@ void MainWindow::BuildControls() {
   chart_->setToolTip("graphical value");
 
   BuildStatusRow(client);
+  connect(inputBox_, &TelemetryInputBox::editRefused, statusLine_, &QLineEdit::setText);
 }
 
 QWidget* MainWindow::BuildClientArea() {
@@ -184,6 +186,25 @@ void MainWindow::ApplySettings(const std::filesystem::path& configFile) {
   screenshotButton_->setVisible(module_.Config.ShowScreenshotButton);
 }
 
+void MainWindow::DecodeWhenDue() {
+  if (decodeQueued_) return;  // the decode already queued will read the text as it is by then
+  if (inputBox_->document()->characterCount() <= kLongestTextDecodedAtOnce) {
+    DecodeAndShow();
+    return;
+  }
+  // Queued behind the input already waiting (keys held down arrive faster than such a text decodes)
+  // and ahead of the repaint, which Qt queues at low priority: the changes waiting are taken
+  // together, and what is painted is always the decode of the text shown.
+  decodeQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        decodeQueued_ = false;
+        DecodeAndShow();
+      },
+      Qt::QueuedConnection);
+}
+
 void MainWindow::DecodeAndShow() {
   int otherLines = 0;
   DecodeTelemetryText(module_.Records, inputBox_->TextForDecoder(),
@@ -196,6 +217,7 @@ void MainWindow::DecodeAndShow() {
 
   ShowRecord(1);
   SelectField(kSelectedAfterDecode);
+  emit decoded();
 }
 
 void MainWindow::ShowRecord(int record) {
@@ -282,7 +304,12 @@ void MainWindow::OpenTextFile(const QString& path) {
     showMessage_(QMessageBox::Warning, "Open", loaded.error);
     return;
   }
-  inputBox_->ReplaceText(loaded.text);
+  if (const qsizetype longest = TelemetryInputBox::LongestLineIn(loaded.text); longest > TelemetryInputBox::kLongestLine) {
+    showMessage_(QMessageBox::Warning, "Open",
+                 QStringLiteral("Cannot open %1: it holds ").arg(QuotedFileName(path)) + TelemetryInputBox::LineTooLong(longest));
+    return;
+  }
+  inputBox_->setPlainText(loaded.text);
 }
 
 void MainWindow::ExportCsv(CsvKind kind) {

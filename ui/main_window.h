@@ -50,6 +50,10 @@ class MainWindow : public QMainWindow {
   // The change handler of the input box: decode the whole box, show record 1, select field 5.
   void DecodeAndShow();
 
+  // A text longer than this many characters takes longer than a frame (16 ms) to decode, so its
+  // changes are decoded from the event loop instead of at once: see DecodeWhenDue.
+  static constexpr int kLongestTextDecodedAtOnce = 1000 * 1000;
+
   // Fills the sixteen value boxes from record n of both tables, whatever the counts say.
   void ShowRecord(int record);
 
@@ -83,11 +87,18 @@ class MainWindow : public QMainWindow {
   // File > Export CSV... and Export RSSI CSV...: every frame (or RSSI reading) of the box as CSV.
   void ExportCsv(CsvKind kind);
 
+ signals:
+  // A decode has finished and its result is shown.
+  void decoded();
+
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Runs DecodeAndShow for a change of the box: at once for a text up to kLongestTextDecodedAtOnce
+  // characters, otherwise queued once for all the changes that come before it runs.
+  void DecodeWhenDue();
   void ApplySettings(const std::filesystem::path& configFile);
   void BuildMenu();
   void BuildControls();
@@ -111,6 +122,7 @@ class MainWindow : public QMainWindow {
   QLineEdit* statusLine_ = nullptr;          // Text7
   // The external converters still running, by the BMP each converts; at most one per file.
   std::map<QString, std::unique_ptr<StartedProgram>> runningConverters_;
+  bool decodeQueued_ = false;
 };
 
 }  // namespace korvatelis

@@ -1,11 +1,13 @@
 #include "ui/telemetry_input_box.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 #include <string_view>
 
 #include "decoder/crlf_text.h"
@@ -47,6 +49,8 @@ QString DroppedLocalFile(const QMimeData* data) {
 
 TelemetryInputBox::TelemetryInputBox(QWidget* parent) : QPlainTextEdit(parent), margin_(new LineMarkMargin(this)) {
   setViewportMargins(kMarginWidth, 0, 0, 0);
+  connect(document(), &QTextDocument::contentsChange, this,
+          [this](int, int removed, int added) { ForgetHistoryAfterHugeEdit(removed, added); });
 
   connect(this, &QPlainTextEdit::updateRequest, margin_, [this](const QRect& rect, int dy) {
     if (dy != 0) {
@@ -72,7 +76,6 @@ const std::string& TelemetryInputBox::TextForDecoder() {
   blocksMayHoldSeveralLines_ = raw.find(kLineSeparatorUtf8) != std::string_view::npos;
   nextMarkedBlock_ = document()->begin();
   StartMarkingBlock();
-  longestMarkedLine_ = 0;
   // The decoder reports no line for an empty text; the box's one empty line is still no frame.
   if (decodeText_.empty()) MarkNextLine(LineKind::Other);
   return decodeText_;
@@ -97,15 +100,11 @@ void TelemetryInputBox::MarkNextLine(LineKind kind) {
   } else if (nextMarkedBlock_.userData() != nullptr) {
     nextMarkedBlock_.setUserData(nullptr);
   }
-  longestMarkedLine_ = std::max(longestMarkedLine_, nextMarkedBlock_.length());
   nextMarkedBlock_ = nextMarkedBlock_.next();
   StartMarkingBlock();
 }
 
-void TelemetryInputBox::FinishLineMarks() {
-  margin_->update();
-  FitWrapToLongestLine(longestMarkedLine_);
-}
+void TelemetryInputBox::FinishLineMarks() { margin_->update(); }
 
 QStringList TelemetryInputBox::Lines() const {
   QStringList lines;
@@ -126,12 +125,9 @@ QList<LineKind> TelemetryInputBox::LineKindsOf(int blockNumber) const {
 
 LineKind TelemetryInputBox::LineKindOf(int blockNumber) const { return LineKindsOf(blockNumber).front(); }
 
-namespace {
-
-// The length of the longest line of `text`, whatever ends its lines.
-int LongestLineIn(const QString& text) {
-  int longest = 0;
-  int current = 0;
+qsizetype TelemetryInputBox::LongestLineIn(const QString& text) {
+  qsizetype longest = 0;
+  qsizetype current = 0;
   for (const QChar c : text) {
     if (EndsLine(c.unicode())) {
       current = 0;
@@ -142,16 +138,22 @@ int LongestLineIn(const QString& text) {
   return longest;
 }
 
-}  // namespace
-
-void TelemetryInputBox::ReplaceText(const QString& text) {
-  FitWrapToLongestLine(LongestLineIn(text));
-  setPlainText(text);
+QString TelemetryInputBox::LineTooLong(qsizetype length) {
+  return QStringLiteral("a line of %1 characters, longer than the %2 a line of the box holds").arg(length).arg(kLongestLine);
 }
 
-void TelemetryInputBox::FitWrapToLongestLine(int longestLine) {
-  const LineWrapMode wanted = longestLine > kLongestWrappedLine ? NoWrap : WidgetWidth;
-  if (lineWrapMode() != wanted) setLineWrapMode(wanted);
+void TelemetryInputBox::ForgetHistoryAfterHugeEdit(int removed, int added) {
+  if (static_cast<qint64>(removed) + added <= kLargestUndoableEdit) return;
+  if (!document()->isUndoRedoEnabled()) return;  // loading a whole text, which keeps no history
+  // Switching the history off and on again also drops the removed texts the document keeps for it.
+  // Done once the edit is complete, not while the document is still reporting it.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        document()->setUndoRedoEnabled(false);
+        document()->setUndoRedoEnabled(true);
+      },
+      Qt::QueuedConnection);
 }
 
 void TelemetryInputBox::resizeEvent(QResizeEvent* event) {
@@ -204,12 +206,67 @@ void TelemetryInputBox::insertFromMimeData(const QMimeData* source) {
     emit fileDropped(file);
     return;
   }
-  // Lay out a very long pasted line unwrapped from the start; the next decode fits the wrap again.
   if (source != nullptr && source->hasText()) {
-    const int longest = LongestLineIn(source->text()) + textCursor().block().length();
-    if (longest > kLongestWrappedLine) FitWrapToLongestLine(longest);
+    // What stays of the cursor's line before and after the selection joins the pasted text's first
+    // and last lines.
+    const QTextCursor cursor = textCursor();
+    const QTextBlock first = document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = document()->findBlock(cursor.selectionEnd());
+    const qsizetype before = cursor.selectionStart() - first.position();
+    const qsizetype after = last.position() + last.length() - 1 - cursor.selectionEnd();
+    const QString pasted = source->text();
+    const auto lineEnd = [](QChar c) { return EndsLine(c.unicode()); };
+    const auto firstEnd = std::find_if(pasted.begin(), pasted.end(), lineEnd);
+    qsizetype length = 0;
+    if (firstEnd == pasted.end()) {
+      length = before + pasted.size() + after;
+    } else {
+      const auto lastEnd = std::find_if(pasted.rbegin(), pasted.rend(), lineEnd);
+      length = std::max({before + (firstEnd - pasted.begin()), LongestLineIn(pasted), (lastEnd - pasted.rbegin()) + after});
+    }
+    if (length > kLongestLine) {
+      // Said from the event loop: a drop reports a change of the text even when nothing was
+      // inserted, and the decode that follows would overwrite the reason at once.
+      QMetaObject::invokeMethod(
+          this, [this, length] { emit editRefused(QStringLiteral("Not pasted: it would make ") + LineTooLong(length)); },
+          Qt::QueuedConnection);
+      return;
+    }
   }
   QPlainTextEdit::insertFromMimeData(source);
+}
+
+qsizetype TelemetryInputBox::LineLengthAfter(const QKeyEvent* event) const {
+  const QTextCursor cursor = textCursor();
+  int start = cursor.selectionStart();
+  int end = cursor.selectionEnd();
+  const QString typed = event->text();
+  const bool inserts = !typed.isEmpty() && (typed.front().isPrint() || typed.front() == u'\t') &&
+                       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  const bool removesBefore = event->key() == Qt::Key_Backspace;
+  const bool removes = removesBefore || event->key() == Qt::Key_Delete || event->matches(QKeySequence::Cut);
+  if (!inserts && !removes) return 0;
+  // With nothing selected, a removal takes one character (a word's removal takes more, which only
+  // makes the line shorter); at the edge of a line, that character is the line end.
+  if (removes && start == end) {
+    if (removesBefore) {
+      start = std::max(0, start - 1);
+    } else {
+      end = std::min(end + 1, document()->characterCount() - 1);
+    }
+  }
+  const QTextBlock first = document()->findBlock(start);
+  const QTextBlock last = document()->findBlock(end);
+  return (start - first.position()) + (inserts ? typed.size() : 0) + (last.position() + last.length() - 1 - end);
+}
+
+void TelemetryInputBox::keyPressEvent(QKeyEvent* event) {
+  if (const qsizetype length = LineLengthAfter(event); length > kLongestLine) {
+    emit editRefused(QStringLiteral("Not changed: it would make ") + LineTooLong(length));
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
 }
 
 }  // namespace korvatelis
