@@ -1,8 +1,11 @@
 #include "ui/telemetry_input_box.h"
 
+#include <malloc.h>
+
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QUrl>
@@ -145,15 +148,26 @@ QString TelemetryInputBox::LineTooLong(qsizetype length) {
 void TelemetryInputBox::ForgetHistoryAfterHugeEdit(int removed, int added) {
   if (static_cast<qint64>(removed) + added <= kLargestUndoableEdit) return;
   if (!document()->isUndoRedoEnabled()) return;  // loading a whole text, which keeps no history
-  // Switching the history off and on again also drops the removed texts the document keeps for it.
   // Done once the edit is complete, not while the document is still reporting it.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        document()->setUndoRedoEnabled(false);
-        document()->setUndoRedoEnabled(true);
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this, removed] { ForgetHistory(removed > 0); }, Qt::QueuedConnection);
+}
+
+void TelemetryInputBox::ForgetHistory(bool textWasRemoved) {
+  document()->setUndoRedoEnabled(false);
+  if (textWasRemoved) {
+    // The document keeps every removed text in one buffer that only a fresh document lets go of.
+    // Loading the same text again costs a decode and a layout, as the huge edit itself did.
+    const int cursorPosition = textCursor().position();
+    const int scrolledTo = verticalScrollBar()->value();
+    setPlainText(document()->toRawText());
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::min(cursorPosition, document()->characterCount() - 1));
+    setTextCursor(cursor);
+    verticalScrollBar()->setValue(scrolledTo);
+  }
+  document()->setUndoRedoEnabled(true);
+  // The C library keeps freed heap for reuse; hand what the huge text took back to the system.
+  malloc_trim(0);
 }
 
 void TelemetryInputBox::resizeEvent(QResizeEvent* event) {

@@ -55,7 +55,8 @@ class TelemetryInputBox : public QPlainTextEdit {
 
   // The box's undo history keeps every text removed or replaced, so huge edits would make memory
   // grow with every paste and clear. An edit that removes and inserts more than this many
-  // characters in all cannot be undone, and ends the history before it, which lets its memory go.
+  // characters in all cannot be undone, and ends the history before it, which lets its memory go
+  // (for an edit that removed text, by loading the box's text into it afresh).
   static constexpr int kLargestUndoableEdit = 1024 * 1024;
 
  signals:
@@ -79,6 +80,7 @@ class TelemetryInputBox : public QPlainTextEdit {
   // insert nor remove); pastes are measured in insertFromMimeData.
   qsizetype LineLengthAfter(const QKeyEvent* event) const;
   void ForgetHistoryAfterHugeEdit(int removed, int added);
+  void ForgetHistory(bool textWasRemoved);
 
   QWidget* margin_;
   std::string decodeText_;  // the last text handed to the decoder, kept so its buffer is reused
