@@ -56,10 +56,11 @@ TEST(ScreenshotFileNameTest, PutsPathPrefixAndDateDigitsTogether) {
       {"", QDate(999, 5, 6), "korvatelis_06050999.bmp"},
       {"", QDate(12345, 1, 1), "korvatelis_010112345.bmp"},
       {"x/", QDate(), "x/korvatelis_00000000.bmp"},
+      {"/home/ann/caf\xE9/", QDate(2015, 1, 2), "/home/ann/caf\xE9/korvatelis_02012015.bmp"},  // bytes kept
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.imagePath) + " " + c.date.toString(Qt::ISODate).toStdString());
-    EXPECT_EQ(ScreenshotFileName(QString::fromUtf8(c.imagePath), c.date), QString::fromUtf8(c.expected));
+    EXPECT_EQ(ScreenshotFileName(c.imagePath, c.date), QByteArray(c.expected));
   }
 }
 
@@ -78,11 +79,12 @@ TEST(ConvertedFileNameTest, ChangesOnlyTheFinalBmpSuffix) {
       {"/shots/picture", "/shots/picture.png"},
       {"/shots/bmp", "/shots/bmp.png"},
       {".bmp", ".png"},
+      {"/caf\xE9/k.bmp", "/caf\xE9/k.png"},
       {"", ".png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bmpName);
-    EXPECT_EQ(ConvertedFileName(QString::fromUtf8(c.bmpName)), QString::fromUtf8(c.expected));
+    EXPECT_EQ(ConvertedFileName(c.bmpName), QByteArray(c.expected));
   }
 }
 
@@ -341,7 +343,7 @@ TEST(WriteBmpTest, WritesAReadableBmpAndLeavesNothingElse) {
   ASSERT_TRUE(folder.isValid());
   const QString name = folder.filePath("korvatelis_02012015.bmp");
   const QImage image = PatternImage(7, 5);
-  EXPECT_EQ(WriteBmp(image, name), std::nullopt);
+  EXPECT_EQ(WriteBmp(image, QFile::encodeName(name)), std::nullopt);
   ExpectBmpWithPixelsOf(name, image);
   EXPECT_EQ(FilesIn(folder.path()), QStringList{"korvatelis_02012015.bmp"});
 }
@@ -352,7 +354,7 @@ TEST(WriteBmpTest, ReplacesAnEarlierFileOfTheSameName) {
   const QString name = folder.filePath("korvatelis_02012015.bmp");
   WriteText(name, "an earlier capture");
   const QImage image = PatternImage(4, 9);
-  EXPECT_EQ(WriteBmp(image, name), std::nullopt);
+  EXPECT_EQ(WriteBmp(image, QFile::encodeName(name)), std::nullopt);
   ExpectBmpWithPixelsOf(name, image);
 }
 
@@ -394,7 +396,7 @@ TEST(WriteBmpTest, FailuresSayWhichFileAndWhyAndWriteNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fileName.toStdString());
-    EXPECT_EQ(WriteBmp(c.image, c.fileName), c.expected);
+    EXPECT_EQ(WriteBmp(c.image, QFile::encodeName(c.fileName)), c.expected);
   }
   EXPECT_EQ(FilesIn(dir), before);
   EXPECT_TRUE(FilesIn(dir + "/shots").isEmpty());
@@ -413,7 +415,7 @@ TEST(WriteBmpTest, ANameTakenByAPipeOrADeviceIsLeftAsItIs) {
 
   for (const QString& name : {pipe, linkToDevice, QStringLiteral("/dev/null")}) {
     SCOPED_TRACE(name.toStdString());
-    EXPECT_EQ(WriteBmp(PatternImage(2, 2), name),
+    EXPECT_EQ(WriteBmp(PatternImage(2, 2), QFile::encodeName(name)),
               "Cannot write '" + name + "': it is not a regular file (a pipe or a device), so it is left as it is");
   }
   struct stat info {};
@@ -431,7 +433,7 @@ TEST(WriteBmpTest, ReadOnlyFolderIsPermissionDenied) {
   const QString shots = folder.filePath("shots");
   ASSERT_TRUE(QDir(folder.path()).mkdir("shots"));
   ASSERT_TRUE(QFile::setPermissions(shots, QFile::ReadOwner | QFile::ExeOwner));
-  const std::optional<QString> result = WriteBmp(PatternImage(2, 2), shots + "/k.bmp");
+  const std::optional<QString> result = WriteBmp(PatternImage(2, 2), QFile::encodeName(shots + "/k.bmp"));
   QFile::setPermissions(shots, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_EQ(result, "Cannot write '" + shots + "/k.bmp': permission denied (the folder '" + shots + "' is not writable)");
   EXPECT_TRUE(FilesIn(shots).isEmpty());
@@ -523,7 +525,7 @@ class ConvertBmpToPngTest : public ::testing::Test {
 TEST_F(ConvertBmpToPngTest, CropsMakesTheBackgroundTransparentAndRemovesTheBmp) {
   const QImage capture = WindowCapture();
   const QString bmp = WriteSource(capture);
-  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(QFile::encodeName(bmp), kTrim), std::nullopt);
 
   EXPECT_FALSE(QFileInfo::exists(bmp));
   EXPECT_EQ(FilesIn(folder_.path()), QStringList{"korvatelis_02012015.png"});
@@ -545,11 +547,11 @@ TEST_F(ConvertBmpToPngTest, CaptureWrittenByWriteBmpConvertsToo) {
   SolidWidget(QColor(0, 128, 192), area.get())->setGeometry(100, 200, 50, 40);
   const QImage capture = CaptureClientArea(area.get());
   const QString bmp = folder_.filePath("korvatelis_02012015.bmp");
-  ASSERT_EQ(WriteBmp(capture, bmp), std::nullopt);
+  ASSERT_EQ(WriteBmp(capture, QFile::encodeName(bmp)), std::nullopt);
 
-  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(QFile::encodeName(bmp), kTrim), std::nullopt);
   EXPECT_FALSE(QFileInfo::exists(bmp));
-  const QImage png = ReadPng(ConvertedFileName(bmp));
+  const QImage png = ReadPng(QFile::decodeName(ConvertedFileName(QFile::encodeName(bmp))));
   ASSERT_EQ(png.size(), QSize(659, 445));
   EXPECT_EQ(qAlpha(png.pixel(0, 0)), 0);
   EXPECT_EQ(png.pixel(99, 105), qRgb(0, 128, 192));
@@ -578,8 +580,8 @@ TEST_F(ConvertBmpToPngTest, ColoursThatFitStayExactOthersAreRoundedWithinBounds)
       capture.setPixel(1 + i % 600, 95 + i / 600 * 3, colour);
     }
     const QString bmp = WriteSource(capture);
-    ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
-    const QImage png = ReadPng(ConvertedFileName(bmp));
+    ASSERT_EQ(ConvertBmpToPng(QFile::encodeName(bmp), kTrim), std::nullopt);
+    const QImage png = ReadPng(QFile::decodeName(ConvertedFileName(QFile::encodeName(bmp))));
     ASSERT_EQ(png.size(), QSize(659, 445));
     ExpectConverted(png, capture, QPoint(1, 95), c.tolerance);
     ExpectPaletteOfAtMost256(png);
@@ -589,8 +591,8 @@ TEST_F(ConvertBmpToPngTest, ColoursThatFitStayExactOthersAreRoundedWithinBounds)
 TEST_F(ConvertBmpToPngTest, SmallerPictureIsClippedToWhatIsThere) {
   const QImage capture = WindowCapture().copy(0, 0, 300, 200);
   const QString bmp = WriteSource(capture);
-  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
-  const QImage png = ReadPng(ConvertedFileName(bmp));
+  ASSERT_EQ(ConvertBmpToPng(QFile::encodeName(bmp), kTrim), std::nullopt);
+  const QImage png = ReadPng(QFile::decodeName(ConvertedFileName(QFile::encodeName(bmp))));
   ASSERT_EQ(png.size(), QSize(299, 105));
   EXPECT_EQ(png.pixel(0, 0), qRgb(255, 0, 0));
   ExpectConverted(png, capture, QPoint(1, 95), 0);
@@ -602,7 +604,7 @@ TEST_F(ConvertBmpToPngTest, PictureThatMissesTheAreaIsAnErrorAndKeepsTheBmp) {
   for (const QSize& size : sizes) {
     SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
     const QString bmp = WriteSource(WindowCapture().copy(QRect(QPoint(0, 0), size)));
-    const std::optional<QString> error = ConvertBmpToPng(bmp, kTrim);
+    const std::optional<QString> error = ConvertBmpToPng(QFile::encodeName(bmp), kTrim);
     EXPECT_EQ(error, QStringLiteral("Cannot convert '%1': the picture is only %2 x %3 pixels and does not reach the "
                                     "area to keep, which starts at x 1, y 95")
                          .arg(bmp)
@@ -614,22 +616,36 @@ TEST_F(ConvertBmpToPngTest, PictureThatMissesTheAreaIsAnErrorAndKeepsTheBmp) {
 
 TEST_F(ConvertBmpToPngTest, UnreadableSourceIsAnErrorAndNothingIsWritten) {
   const QString missing = folder_.filePath("korvatelis_02012015.bmp");
-  EXPECT_EQ(ConvertBmpToPng(missing, kTrim), "Cannot read '" + missing + "': the file does not exist");
+  EXPECT_EQ(ConvertBmpToPng(QFile::encodeName(missing), kTrim), "Cannot read '" + missing + "': the file does not exist");
   EXPECT_EQ(ConvertBmpToPng("", kTrim), "Cannot convert a screenshot: no file name was given");
   EXPECT_TRUE(FilesIn(folder_.path()).isEmpty());
 
   WriteText(missing, "not a picture");
-  const std::optional<QString> error = ConvertBmpToPng(missing, kTrim);
+  const std::optional<QString> error = ConvertBmpToPng(QFile::encodeName(missing), kTrim);
   ASSERT_TRUE(error.has_value());
   EXPECT_TRUE(error->startsWith("Cannot read '" + missing + "': ")) << error->toStdString();
   EXPECT_EQ(FilesIn(folder_.path()), QStringList{"korvatelis_02012015.bmp"});
+}
+
+TEST_F(ConvertBmpToPngTest, AFolderNameThatIsNotUtf8KeepsItsBytes) {
+  const QByteArray folder = QFile::encodeName(folder_.path()) + "/caf\xE9";
+  ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+  const QByteArray bmp = folder + "/korvatelis_02012015.bmp";
+  ASSERT_EQ(WriteBmp(WindowCapture(), bmp), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
+  struct stat info {};
+  EXPECT_EQ(::stat((folder + "/korvatelis_02012015.png").constData(), &info), 0);
+  EXPECT_NE(::stat(bmp.constData(), &info), 0);
+  // QTemporaryDir cannot name what is in a folder whose name is not UTF-8: tidy up here.
+  ::unlink((folder + "/korvatelis_02012015.png").constData());
+  EXPECT_EQ(::rmdir(folder.constData()), 0);
 }
 
 TEST_F(ConvertBmpToPngTest, ReplacesAnEarlierPng) {
   WriteText(folder_.filePath("korvatelis_02012015.png"), "an earlier conversion");
   const QImage capture = WindowCapture();
   const QString bmp = WriteSource(capture);
-  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(QFile::encodeName(bmp), kTrim), std::nullopt);
   const QImage png = ReadPng(folder_.filePath("korvatelis_02012015.png"));
   ASSERT_EQ(png.size(), QSize(659, 445));
   ExpectConverted(png, capture, QPoint(1, 95), 0);
@@ -640,7 +656,7 @@ TEST_F(ConvertBmpToPngTest, FailedWriteKeepsTheBmpAndLeavesNoPartialFile) {
   ASSERT_TRUE(QDir(folder_.path()).mkdir("korvatelis_02012015.png"));  // the PNG's name is taken by a folder
   const QString bmp = WriteSource(WindowCapture());
   const QString png = folder_.filePath("korvatelis_02012015.png");
-  EXPECT_EQ(ConvertBmpToPng(bmp, kTrim), "Cannot write '" + png + "': it is a folder");
+  EXPECT_EQ(ConvertBmpToPng(QFile::encodeName(bmp), kTrim), "Cannot write '" + png + "': it is a folder");
   EXPECT_EQ(FilesIn(folder_.path()), (QStringList{"korvatelis_02012015.bmp", "korvatelis_02012015.png"}));
   EXPECT_TRUE(QFileInfo(png).isDir());
   EXPECT_TRUE(FilesIn(png).isEmpty());
@@ -649,7 +665,7 @@ TEST_F(ConvertBmpToPngTest, FailedWriteKeepsTheBmpAndLeavesNoPartialFile) {
 TEST_F(ConvertBmpToPngTest, NameWithoutBmpSuffixGetsPngAppended) {
   const QImage capture = WindowCapture();
   const QString source = WriteSource(capture, "shot of 2 Jan.BMP");
-  ASSERT_EQ(ConvertBmpToPng(source, kTrim), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(QFile::encodeName(source), kTrim), std::nullopt);
   EXPECT_EQ(FilesIn(folder_.path()), QStringList{"shot of 2 Jan.BMP.png"});
   ExpectConverted(ReadPng(folder_.filePath("shot of 2 Jan.BMP.png")), capture, QPoint(1, 95), 0);
 }

@@ -517,8 +517,8 @@ TEST_F(ScreenshotTroubleTest, AConverterThatNeverEndsDoesNotHoldUpTheWindow) {
   QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
 
   // The click has returned; the converter's work is still ahead of it.
-  const QString bmp = ScreenshotFileName(FilePath("shots") + "/", QDate::currentDate());
-  EXPECT_EQ(Status(), ConvertedFileName(bmp) + " converted and saved");
+  const QString bmp = QFile::decodeName(ScreenshotFileName(QFile::encodeName(FilePath("shots") + "/"), QDate::currentDate()));
+  EXPECT_EQ(Status(), QFile::decodeName(ConvertedFileName(QFile::encodeName(bmp))) + " converted and saved");
   EXPECT_TRUE(ScreenshotButton()->isVisible());
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
   EXPECT_TRUE(QFile::exists(bmp));
@@ -536,7 +536,8 @@ TEST_F(ScreenshotTroubleTest, NoSecondConverterForTheSameFileWhileTheFirstRuns) 
   InstallHangingConverter();
   ASSERT_TRUE(QDir().mkpath(FilePath("shots")));
   StartWithConfig("IMAGE_PATH=" + FilePath("shots").toUtf8() + "/\n");
-  const QString png = ConvertedFileName(ScreenshotFileName(FilePath("shots") + "/", QDate::currentDate()));
+  const QString png =
+      QFile::decodeName(ConvertedFileName(ScreenshotFileName(QFile::encodeName(FilePath("shots") + "/"), QDate::currentDate())));
   QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
   const QList<pid_t> first = StartedConverters(1);
   ASSERT_EQ(first.size(), 1);

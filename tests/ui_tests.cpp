@@ -2,6 +2,8 @@
 // checked by what a person sees.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -457,7 +459,8 @@ class ScreenshotTest : public WindowFixture {
     EXPECT_EQ(QString::fromUtf8(ReadFile(FilePath("bin/nconvert.starts"))), "started\n");
   }
 
-  QString ExpectedBmp() const { return ScreenshotFileName(shots_, QDate::currentDate()); }
+  QString ExpectedPng() const { return QFile::decodeName(ConvertedFileName(QFile::encodeName(ExpectedBmp()))); }
+  QString ExpectedBmp() const { return QFile::decodeName(ScreenshotFileName(QFile::encodeName(shots_), QDate::currentDate())); }
 
   QString shots_;
 };
@@ -467,7 +470,7 @@ TEST_F(ScreenshotTest, SavesTheBmpAndStartsTheConverterWithThePathAsOneArgument)
   StartWithConfig("IMAGE_PATH = " + shots_.toUtf8() + "\n");
   QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
-  EXPECT_EQ(Status(), ConvertedFileName(ExpectedBmp()) + " converted and saved");
+  EXPECT_EQ(Status(), ExpectedPng() + " converted and saved");
   EXPECT_TRUE(ScreenshotButton()->isVisible());
   const QImage bmp(ExpectedBmp(), "BMP");
   EXPECT_EQ(bmp.size(), QSize(663, 574));
@@ -498,11 +501,11 @@ TEST_F(ScreenshotTest, AFolderThatDoesNotExistIsReportedAndNothingIsStarted) {
   StartWithConfig("IMAGE_PATH=" + missing.toUtf8() + "\n");
   QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
   ASSERT_EQ(messages_.size(), 1);
-  EXPECT_TRUE(messages_[0].contains(ScreenshotFileName(missing, QDate::currentDate()))) << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].contains(QFile::decodeName(ScreenshotFileName(QFile::encodeName(missing), QDate::currentDate())))) << messages_[0].toStdString();
   EXPECT_TRUE(messages_[0].contains("does not exist")) << messages_[0].toStdString();
   EXPECT_TRUE(ScreenshotButton()->isVisible());
   EXPECT_TRUE(Status().isEmpty());
-  EXPECT_FALSE(QFile::exists(ScreenshotFileName(missing, QDate::currentDate())));
+  EXPECT_FALSE(QFile::exists(QFile::decodeName(ScreenshotFileName(QFile::encodeName(missing), QDate::currentDate()))));
   ExpectNoConverterStartedSoFar();
 }
 
@@ -510,12 +513,46 @@ TEST_F(ScreenshotTest, TheBuiltInConverterWritesATransparentCroppedPng) {
   StartWithConfig("IMAGE_PATH=" + shots_.toUtf8() + "\npng_converter = builtin\n");
   QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
-  const QString png = ConvertedFileName(ExpectedBmp());
+  const QString png = ExpectedPng();
   EXPECT_EQ(Status(), png + " converted and saved");
   EXPECT_FALSE(QFile::exists(ExpectedBmp()));
   const QImage image(png, "PNG");
   ASSERT_EQ(image.size(), QSize(659, 445));
   EXPECT_EQ(qAlpha(image.pixel(5, 120)), 0);  // the window's grey between the two frames
+}
+
+// A folder whose name is not UTF-8 (here "café" in Latin-1) exists; conf.ini names it by its
+// bytes, and the screenshot, its PNG and the converter's argument keep exactly those bytes.
+TEST_F(ScreenshotTest, AFolderNameThatIsNotUtf8KeepsItsBytes) {
+  const QByteArray folder = QFile::encodeName(folder_.path()) + "/caf\xE9/";
+  ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+  const QByteArray bmp = ScreenshotFileName(folder, QDate::currentDate());
+  const QByteArray png = ConvertedFileName(bmp);
+  const auto exists = [](const QByteArray& name) {
+    struct stat info {};
+    return ::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode);
+  };
+  for (const bool builtin : {false, true}) {
+    SCOPED_TRACE(builtin ? "built-in converter" : "nconvert");
+    InstallArgumentRecorder();
+    StartWithConfig("IMAGE_PATH = " + folder + (builtin ? "\nPNG_CONVERTER = BUILTIN\n" : "\n"));
+    QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+    EXPECT_EQ(Status(), QFile::decodeName(png) + " converted and saved");
+    if (builtin) {
+      EXPECT_TRUE(exists(png));
+      EXPECT_FALSE(exists(bmp));
+    } else {
+      EXPECT_TRUE(exists(bmp));
+      const QString recorded = FilePath("bin/nconvert.args");
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(recorded); }, 10000));
+      EXPECT_TRUE(ReadFile(recorded).endsWith("\n-D\n" + bmp + "\n")) << ReadFile(recorded).toStdString();
+      ASSERT_EQ(::unlink(bmp.constData()), 0);
+    }
+  }
+  // QTemporaryDir cannot name what is in a folder whose name is not UTF-8: tidy up here.
+  ::unlink(png.constData());
+  EXPECT_EQ(::rmdir(folder.constData()), 0);
 }
 
 TEST_F(ScreenshotTest, SettingsCanHideTheButton) {

@@ -251,11 +251,12 @@ void MainWindow::ShowFieldChart(int field) {
 }
 
 void MainWindow::TakeScreenshot() {
-  const QString bmpName = ScreenshotFileName(QString::fromStdString(module_.Config.ImagePath), QDate::currentDate());
+  // The bytes of conf.ini's path, which need not be UTF-8 (a folder "caf\xE9"), reach the system as they are.
+  const QByteArray bmpName = ScreenshotFileName(QByteArray::fromStdString(module_.Config.ImagePath), QDate::currentDate());
   // The converter still reads (and then deletes) that file: a new one written under its name would
   // be cut short or lost, and converters that never end would pile up.
   if (runningConverters_.contains(bmpName)) {
-    statusLine_->setText(ConvertedFileName(bmpName) + " is still being converted; try again when that is done");
+    statusLine_->setText(QFile::decodeName(ConvertedFileName(bmpName)) + " is still being converted; try again when that is done");
     return;
   }
   screenshotButton_->hide();  // the button has no place in the picture
@@ -263,31 +264,31 @@ void MainWindow::TakeScreenshot() {
   if (const std::optional<QString> error = WriteBmp(picture, bmpName)) {
     showMessage_(QMessageBox::Warning, "Error", *error);
   } else {
-    statusLine_->setText(bmpName + " saved");
+    statusLine_->setText(QFile::decodeName(bmpName) + " saved");
     ConvertScreenshot(bmpName);
   }
   screenshotButton_->show();
 }
 
-void MainWindow::ConvertScreenshot(const QString& bmpName) {
+void MainWindow::ConvertScreenshot(const QByteArray& bmpName) {
   const ScreenshotTrim trim{kScreenshotCrop, kWindowColour};
   if (module_.Config.Converter == PngConverter::Builtin) {
     if (const std::optional<QString> error = ConvertBmpToPng(bmpName, trim)) {
       showMessage_(QMessageBox::Warning, "Error", *error);
     } else {
-      statusLine_->setText(ConvertedFileName(bmpName) + " converted and saved");
+      statusLine_->setText(QFile::decodeName(ConvertedFileName(bmpName)) + " converted and saved");
     }
   } else if (std::unique_ptr<StartedProgram> converter =
-                 StartedProgram::Start(ConverterProgram(), ConverterArguments(QFile::encodeName(bmpName), trim))) {
+                 StartedProgram::Start(ConverterProgram(), ConverterArguments(bmpName, trim))) {
     // Started, not finished: the PNG appears when the converter is done.
-    statusLine_->setText(ConvertedFileName(bmpName) + " converted and saved");
+    statusLine_->setText(QFile::decodeName(ConvertedFileName(bmpName)) + " converted and saved");
     WatchConverter(bmpName, std::move(converter));
   } else {
     showMessage_(QMessageBox::Information, "Error", "nconvert.exe not found");
   }
 }
 
-void MainWindow::WatchConverter(const QString& bmpName, std::unique_ptr<StartedProgram> converter) {
+void MainWindow::WatchConverter(const QByteArray& bmpName, std::unique_ptr<StartedProgram> converter) {
   if (converter->HasEnded()) return;
   connect(converter.get(), &StartedProgram::ended, this, [this, bmpName] {
     const auto running = runningConverters_.find(bmpName);

@@ -106,9 +106,9 @@ class MainWindow : public QMainWindow {
   void BuildStatusRow(QWidget* client);
   void SetTabOrder();
   // Converts the BMP just written to a PNG and says so on the status line, or says what went wrong.
-  void ConvertScreenshot(const QString& bmpName);
+  void ConvertScreenshot(const QByteArray& bmpName);
   // Keeps `converter` among the running converters, under the BMP it converts, until it ends.
-  void WatchConverter(const QString& bmpName, std::unique_ptr<StartedProgram> converter);
+  void WatchConverter(const QByteArray& bmpName, std::unique_ptr<StartedProgram> converter);
 
   Module1 module_;
   AboutWindowHolder aboutWindow_;
@@ -121,7 +121,7 @@ class MainWindow : public QMainWindow {
   QPushButton* screenshotButton_ = nullptr;  // Command1
   QLineEdit* statusLine_ = nullptr;          // Text7
   // The external converters still running, by the BMP each converts; at most one per file.
-  std::map<QString, std::unique_ptr<StartedProgram>> runningConverters_;
+  std::map<QByteArray, std::unique_ptr<StartedProgram>> runningConverters_;
   bool decodeQueued_ = false;
 };
 

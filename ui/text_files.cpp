@@ -79,7 +79,7 @@ std::optional<QString> ExportCsvFile(const QString& path, CsvKind kind, const QS
   for (const QString& line : lines) writer.AddLine(line.toStdString());
   const std::string bytes = csv.str();
 
-  return SaveFileSafely(path, [&](QIODevice& file) -> std::optional<QString> {
+  return SaveFileSafely(QFile::encodeName(path), [&](QIODevice& file) -> std::optional<QString> {
     if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
       return file.errorString();
     }
