@@ -10,8 +10,8 @@
 #include <QTextLayout>
 #include <QUrl>
 #include <algorithm>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "decoder/crlf_text.h"
 #include "decoder/line_ends.h"
@@ -149,7 +149,9 @@ void TelemetryInputBox::ForgetHistoryAfterHugeEdit(int removed, int added) {
   if (static_cast<qint64>(removed) + added <= kLargestUndoableEdit) return;
   if (!document()->isUndoRedoEnabled()) return;  // loading a whole text, which keeps no history
   // Done once the edit is complete, not while the document is still reporting it.
-  QMetaObject::invokeMethod(this, [this, removed] { ForgetHistory(removed > 0); }, Qt::QueuedConnection);
+  // Only a huge removal leaves enough behind in the document's buffer to be worth a fresh one.
+  const bool hugeRemoval = removed > kLargestUndoableEdit;
+  QMetaObject::invokeMethod(this, [this, hugeRemoval] { ForgetHistory(hugeRemoval); }, Qt::QueuedConnection);
 }
 
 void TelemetryInputBox::ForgetHistory(bool textWasRemoved) {

@@ -56,7 +56,7 @@ class TelemetryInputBox : public QPlainTextEdit {
   // The box's undo history keeps every text removed or replaced, so huge edits would make memory
   // grow with every paste and clear. An edit that removes and inserts more than this many
   // characters in all cannot be undone, and ends the history before it, which lets its memory go
-  // (for an edit that removed text, by loading the box's text into it afresh).
+  // (for an edit that removed that much, by loading the box's text into it afresh).
   static constexpr int kLargestUndoableEdit = 1024 * 1024;
 
  signals:
