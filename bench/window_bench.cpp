@@ -3,15 +3,18 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 
 #include "beacon_lines.h"
@@ -150,8 +153,8 @@ void BM_PasteLines(benchmark::State& state) {
 BENCHMARK(BM_PasteLines)->ArgName("lines")->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One line with no blank or other place to break it (a file without line ends, say), pasted alone.
-// Qt lays out a wrapped line that has no break opportunity in time that grows with the square of
-// its length; the sizes show that growth.
+// Wrapped, Qt would lay it out in time that grows with the square of its length; the box takes
+// lines of at most 10,000 characters, so the longer ones measure how fast it refuses them.
 void BM_PasteOneUnbrokenLine(benchmark::State& state) {
   std::unique_ptr<MainWindow> window = ShownWindow();
   if (!window) {
@@ -166,8 +169,106 @@ void BM_PasteOneUnbrokenLine(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_PasteOneUnbrokenLine)->ArgName("characters")->Arg(32 * 1024)->Arg(128 * 1024)->Arg(1024 * 1024)
+BENCHMARK(BM_PasteOneUnbrokenLine)->ArgName("characters")->Arg(9999)->Arg(128 * 1024)->Arg(16 * 1024 * 1024)
     ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A box holding one frame and, after it, one line of `state.range(0)` characters (a log pasted
+// without its line ends, as far as the box takes it in); one iteration is one character typed into
+// the long line, then Backspace, each decoded and painted. Afterwards the counter idle_cpu_percent is
+// the processor time the window took over one second of doing nothing (the cursor blinking).
+void BM_KeystrokeInOneLongLine(benchmark::State& state) {
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  if (!window) {
+    state.SkipWithError("the window was never exposed");
+    return;
+  }
+  const QString frame = "0001F4 0412 0398 0401 2050 2100 1975 1500 1200 2200 0100 -050 0300 0450 3\n";
+  Paste(*window, frame + QString(static_cast<qsizetype>(state.range(0)), QChar('7')));
+  QPlainTextEdit* box = InputBox(*window);
+  for (auto _ : state) {
+    QTest::keyClick(box, 'x');
+    FinishPendingWork(*window);
+    QTest::keyClick(box, Qt::Key_Backspace);
+    FinishPendingWork(*window);
+  }
+  const auto cpuSeconds = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  const double cpuBefore = cpuSeconds();
+  QTest::qWait(1000);
+  state.counters["idle_cpu_percent"] = (cpuSeconds() - cpuBefore) * 100.0;
+  state.counters["longest_line_in_box"] = static_cast<double>(box->document()->lastBlock().length() - 1);
+}
+// The box takes lines of at most TelemetryInputBox::kLongestLine (10,000) characters.
+BENCHMARK(BM_KeystrokeInOneLongLine)->ArgName("characters")->Arg(1000)->Arg(9999)->Iterations(20)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+long CurrentRssKilobytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Rounds of pasting `state.range(0)` MiB of frames over everything and then clearing the box
+// (select all, Delete), as a person does with one log after another. The counters are the resident
+// size after the first and the last round's paste and clear: with an undo history that kept every
+// text, each round added the text's size again.
+void BM_MemoryOverPasteAndClear(benchmark::State& state) {
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  if (!window) {
+    state.SkipWithError("the window was never exposed");
+    return;
+  }
+  const int lines = static_cast<int>(state.range(0) * 1024 * 1024 / 76);
+  const QString text = MakeBeaconLines(lines);
+  QPlainTextEdit* box = InputBox(*window);
+  const long before = CurrentRssKilobytes();
+  int round = 0;
+  for (auto _ : state) {
+    Paste(*window, text);
+    if (round == 0) state.counters["rss_round1_pasted_MiB"] = MegabytesOfKilobytes(CurrentRssKilobytes());
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    FinishPendingWork(*window);
+    ++round;
+    const double cleared = MegabytesOfKilobytes(CurrentRssKilobytes());
+    if (round == 1) state.counters["rss_round1_cleared_MiB"] = cleared;
+    state.counters["rss_last_cleared_MiB"] = cleared;
+  }
+  Paste(*window, text);
+  state.counters["rss_last_pasted_MiB"] = MegabytesOfKilobytes(CurrentRssKilobytes());
+  state.counters["rss_before_MiB"] = MegabytesOfKilobytes(before);
+  state.counters["text_MiB_utf16"] = static_cast<double>(text.size() * 2) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_MemoryOverPasteAndClear)->ArgName("MiB")->Arg(20)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keys held down in a box of 100,000 frames: one iteration is ten keystrokes delivered at once (as
+// key repeat queues them while a decode runs), then the event loop until the window has caught up.
+// decodes_per_batch shows the ten taken together.
+void BM_HeldKeyOnHugeText(benchmark::State& state) {
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  if (!window) {
+    state.SkipWithError("the window was never exposed");
+    return;
+  }
+  Paste(*window, MakeBeaconLines(static_cast<int>(state.range(0))));
+  QPlainTextEdit* box = InputBox(*window);
+  int decodes = 0;
+  QObject::connect(window.get(), &MainWindow::decoded, [&] { ++decodes; });
+  int batches = 0;
+  for (auto _ : state) {
+    for (int key = 0; key < 10; ++key) QTest::keyClick(box, key % 2 == 0 ? 'x' : 'y');
+    FinishPendingWork(*window);
+    ++batches;
+  }
+  state.counters["decodes_per_batch"] = static_cast<double>(decodes) / batches;
+}
+BENCHMARK(BM_HeldKeyOnHugeText)->ArgName("lines")->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One iteration: construct the window (which reads its settings), show it, wait until it is exposed
 // and painted. Destroying it is not timed. When this is the first window of the process (run it

@@ -1,35 +1,27 @@
 #include "capture/converter.h"
 
-#include <QProcess>
-
 namespace korvatelis {
 
-QString ConverterProgram() { return QStringLiteral("nconvert"); }
+QByteArray ConverterProgram() { return QByteArrayLiteral("nconvert"); }
 
-QStringList ConverterArguments(const QString& bmpName, const ScreenshotTrim& trim) {
-  const QString source = bmpName.startsWith(u'-') ? QStringLiteral("./") + bmpName : bmpName;
-  return {QStringLiteral("-out"),
-          QStringLiteral("png"),
-          QStringLiteral("-transpcolor"),
-          QString::number(trim.transparentColour.red()),
-          QString::number(trim.transparentColour.green()),
-          QString::number(trim.transparentColour.blue()),
-          QStringLiteral("-colors"),
-          QStringLiteral("256"),
-          QStringLiteral("-quiet"),
-          QStringLiteral("-crop"),
-          QString::number(trim.crop.x()),
-          QString::number(trim.crop.y()),
-          QString::number(trim.crop.width()),
-          QString::number(trim.crop.height()),
-          QStringLiteral("-D"),
+QList<QByteArray> ConverterArguments(const QByteArray& bmpName, const ScreenshotTrim& trim) {
+  const QByteArray source = bmpName.startsWith('-') ? QByteArrayLiteral("./") + bmpName : bmpName;
+  return {QByteArrayLiteral("-out"),
+          QByteArrayLiteral("png"),
+          QByteArrayLiteral("-transpcolor"),
+          QByteArray::number(trim.transparentColour.red()),
+          QByteArray::number(trim.transparentColour.green()),
+          QByteArray::number(trim.transparentColour.blue()),
+          QByteArrayLiteral("-colors"),
+          QByteArrayLiteral("256"),
+          QByteArrayLiteral("-quiet"),
+          QByteArrayLiteral("-crop"),
+          QByteArray::number(trim.crop.x()),
+          QByteArray::number(trim.crop.y()),
+          QByteArray::number(trim.crop.width()),
+          QByteArray::number(trim.crop.height()),
+          QByteArrayLiteral("-D"),
           source};
-}
-
-bool StartConverter(const QString& program, const QStringList& arguments) {
-  if (program.isEmpty()) return false;
-  // A program name and a list, never a command line: no shell ever splits or interprets a file name.
-  return QProcess::startDetached(program, arguments);
 }
 
 }  // namespace korvatelis

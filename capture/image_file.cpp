@@ -6,7 +6,7 @@
 
 namespace korvatelis {
 
-std::optional<QString> SaveImageFile(const QImage& image, const QString& fileName, const char* format) {
+std::optional<QString> SaveImageFile(const QImage& image, const QByteArray& fileName, const char* format) {
   if (fileName.isEmpty()) return QStringLiteral("Cannot write a picture: no file name was given");
   if (image.isNull()) {
     return QStringLiteral("Cannot write %1: there is no picture to write").arg(QuotedFileName(fileName));

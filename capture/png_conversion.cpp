@@ -1,13 +1,17 @@
 #include "capture/png_conversion.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <libimagequant.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
 #include <QList>
+#include <QSet>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -140,13 +144,23 @@ QImage ToTransparentPalette(const QImage& picture, const QColor& transparentColo
 
 }  // namespace
 
-std::optional<QString> ConvertBmpToPng(const QString& bmpName, const ScreenshotTrim& trim) {
+std::optional<QString> ConvertBmpToPng(const QByteArray& bmpName, const ScreenshotTrim& trim) {
   if (bmpName.isEmpty()) return QStringLiteral("Cannot convert a screenshot: no file name was given");
   const QString quotedBmp = QuotedFileName(bmpName);
-  if (!QFileInfo::exists(bmpName)) return QStringLiteral("Cannot read %1: the file does not exist").arg(quotedBmp);
-
-  QImageReader reader(bmpName);
+  // Opened by its bytes, which a QString name could not carry when they are not UTF-8.
+  const int fd = ::open(bmpName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return QStringLiteral("Cannot read %1: the file does not exist").arg(quotedBmp);
+    return QStringLiteral("Cannot read %1: %2").arg(quotedBmp, QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  QFile bmpFile;
+  if (!bmpFile.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return QStringLiteral("Cannot read %1: %2").arg(quotedBmp, bmpFile.errorString());
+  }
+  QImageReader reader(&bmpFile);
   const QImage source = reader.read();
+  bmpFile.close();
   if (source.isNull()) return QStringLiteral("Cannot read %1: %2").arg(quotedBmp, reader.errorString());
 
   const QRect crop = trim.crop.intersected(source.rect());
@@ -163,13 +177,12 @@ std::optional<QString> ConvertBmpToPng(const QString& bmpName, const ScreenshotT
   const QImage png = ToTransparentPalette(source.copy(crop).convertToFormat(QImage::Format_ARGB32), trim.transparentColour);
   if (png.isNull()) return QStringLiteral("Cannot convert %1: not enough memory").arg(quotedBmp);
 
-  const QString pngName = ConvertedFileName(bmpName);
+  const QByteArray pngName = ConvertedFileName(bmpName);
   if (const std::optional<QString> error = SaveImageFile(png, pngName, "png")) return error;
 
-  QFile bmpFile(bmpName);
-  if (!bmpFile.remove()) {
+  if (::unlink(bmpName.constData()) != 0) {
     return QStringLiteral("Wrote %1 but cannot remove %2: %3")
-        .arg(QuotedFileName(pngName), quotedBmp, bmpFile.errorString());
+        .arg(QuotedFileName(pngName), quotedBmp, QString::fromLocal8Bit(std::strerror(errno)));
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -7,7 +8,7 @@
 
 namespace korvatelis {
 
-// Does in-process what the converter is asked to do:
+// Does in-process what the converter is asked to do (file names are bytes, see safe_save.h):
 // 1. reads the picture in `bmpName` (a BMP, or another format Qt recognises by its content); its own
 //    alpha values are not used, every pixel counts as opaque;
 // 2. cuts out trim.crop, clipped to the picture when that is smaller; a picture that does not reach
@@ -22,6 +23,6 @@ namespace korvatelis {
 // 6. removes the BMP.
 // Returns nullopt on success. Otherwise an error text, and the BMP is left in place, except when
 // only the last step fails: then the PNG is complete and the text says the BMP could not be removed.
-std::optional<QString> ConvertBmpToPng(const QString& bmpName, const ScreenshotTrim& trim);
+std::optional<QString> ConvertBmpToPng(const QByteArray& bmpName, const ScreenshotTrim& trim);
 
 }  // namespace korvatelis

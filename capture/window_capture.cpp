@@ -21,7 +21,7 @@ QImage CaptureClientArea(QWidget* area) {
   return image;
 }
 
-std::optional<QString> WriteBmp(const QImage& image, const QString& fileName) {
+std::optional<QString> WriteBmp(const QImage& image, const QByteArray& fileName) {
   return SaveImageFile(image, fileName, "bmp");
 }
 

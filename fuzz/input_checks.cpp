@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "decoder/crlf_text.h"
 #include "decoder/csv_export.h"
 #include "decoder/field_catalogue.h"
 #include "decoder/field_format.h"
@@ -698,6 +699,63 @@ std::string CheckCsvStream(std::string_view text) {
       ++row;
     }
     KORVATELIS_REQUIRE(row == rows.size(), "the CSV has rows for lines that are not of its kind");
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The input box's text on its way to the decoder
+
+namespace {
+
+// The lines a person sees in a text: cut at CR LF (taken together), CR, LF and the UTF-8 codes of
+// U+2028, U+2029, U+FDD0 and U+FDD1, the empty line after a last line end kept; "" has none.
+std::vector<std::string_view> LinesAPersonSees(std::string_view text) {
+  static constexpr std::string_view kLineEnds[] = {"\r\n", "\r", "\n", "\xE2\x80\xA8", "\xE2\x80\xA9",
+                                                   "\xEF\xB7\x90", "\xEF\xB7\x91"};
+  std::vector<std::string_view> lines;
+  if (text.empty()) return lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto end = std::find_if(std::begin(kLineEnds), std::end(kLineEnds),
+                                  [&](std::string_view lineEnd) { return text.substr(i).starts_with(lineEnd); });
+    if (end == std::end(kLineEnds)) {
+      ++i;
+      continue;
+    }
+    lines.push_back(text.substr(start, i - start));
+    i += end->size();
+    start = i;
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+}  // namespace
+
+std::string CheckBoxText(std::string_view text) {
+  std::string decoderText = "a text from before, which must not show";
+  WithCrLfLineEnds(text, decoderText);
+  const std::vector<std::string_view> expectedLines = LinesAPersonSees(text);
+  const std::vector<std::string_view> lines = SplitAtCrLf(decoderText);
+  KORVATELIS_REQUIRE(std::equal(lines.begin(), lines.end(), expectedLines.begin(), expectedLines.end()),
+                     "the decoder would get other lines than a person sees");
+
+  std::string again;
+  WithCrLfLineEnds(decoderText, again);
+  KORVATELIS_REQUIRE(again == decoderText, "a text already made for the decoder changes when made again");
+
+  // Decoded whole, every line a person sees is one line of the decoder, of the kind it has alone.
+  auto whole = std::make_unique<RecordStore>();
+  std::vector<LineKind> kinds;
+  DecodeTelemetryText(*whole, decoderText,
+                      [&](std::size_t, const NormalisedLine&, LineKind kind) { kinds.push_back(kind); });
+  KORVATELIS_REQUIRE(kinds.size() == expectedLines.size(), "the decoder counts another number of lines");
+  auto alone = std::make_unique<RecordStore>();
+  for (std::size_t line = 0; line < kinds.size(); ++line) {
+    LineKind kindAlone = LineKind::Other;
+    DecodeTelemetryText(*alone, expectedLines[line], [&](std::size_t, const NormalisedLine&, LineKind kind) { kindAlone = kind; });
+    KORVATELIS_REQUIRE(kinds[line] == kindAlone, "line " + std::to_string(line + 1) + " decodes otherwise in the whole text");
   }
   return {};
 }

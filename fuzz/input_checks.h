@@ -28,16 +28,21 @@ std::string CheckSettingsText(std::string_view bytes);
 // of the right shape, and the same values as DecodeTelemetryText gives for those lines.
 std::string CheckCsvStream(std::string_view bytes);
 
+// WithCrLfLineEnds, the input box's text on its way to the decoder: the decoder gets exactly the lines
+// a person sees, a text made for the decoder stays as it is, and each line decodes as it does alone.
+std::string CheckBoxText(std::string_view bytes);
+
 struct FuzzTarget {
   std::string_view name;  // also the folder of its inputs under fuzz/corpus and fuzz/regressions
   std::string (*check)(std::string_view bytes);
 };
 
-inline constexpr std::array<FuzzTarget, 4> kFuzzTargets{{
+inline constexpr std::array<FuzzTarget, 5> kFuzzTargets{{
     {"fuzz_decode_text", &CheckTelemetryText},
     {"fuzz_number_reading", &CheckNumberReading},
     {"fuzz_settings", &CheckSettingsText},
     {"fuzz_csv_stream", &CheckCsvStream},
+    {"fuzz_box_text", &CheckBoxText},
 }};
 
 // For the fuzzer entry points: prints the violation and traps, so libFuzzer keeps the input.

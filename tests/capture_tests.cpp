@@ -3,6 +3,7 @@
 // shell script put first on the PATH.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -25,6 +27,7 @@
 #include "capture/converter.h"
 #include "capture/file_names.h"
 #include "capture/png_conversion.h"
+#include "capture/started_program.h"
 #include "capture/window_capture.h"
 #include "qt_test_support.h"
 
@@ -53,10 +56,11 @@ TEST(ScreenshotFileNameTest, PutsPathPrefixAndDateDigitsTogether) {
       {"", QDate(999, 5, 6), "korvatelis_06050999.bmp"},
       {"", QDate(12345, 1, 1), "korvatelis_010112345.bmp"},
       {"x/", QDate(), "x/korvatelis_00000000.bmp"},
+      {"/home/ann/caf\xE9/", QDate(2015, 1, 2), "/home/ann/caf\xE9/korvatelis_02012015.bmp"},  // bytes kept
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.imagePath) + " " + c.date.toString(Qt::ISODate).toStdString());
-    EXPECT_EQ(ScreenshotFileName(QString::fromUtf8(c.imagePath), c.date), QString::fromUtf8(c.expected));
+    EXPECT_EQ(ScreenshotFileName(c.imagePath, c.date), QByteArray(c.expected));
   }
 }
 
@@ -75,18 +79,19 @@ TEST(ConvertedFileNameTest, ChangesOnlyTheFinalBmpSuffix) {
       {"/shots/picture", "/shots/picture.png"},
       {"/shots/bmp", "/shots/bmp.png"},
       {".bmp", ".png"},
+      {"/caf\xE9/k.bmp", "/caf\xE9/k.png"},
       {"", ".png"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bmpName);
-    EXPECT_EQ(ConvertedFileName(QString::fromUtf8(c.bmpName)), QString::fromUtf8(c.expected));
+    EXPECT_EQ(ConvertedFileName(c.bmpName), QByteArray(c.expected));
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // The converter's arguments
 
-QStringList FixedOptionsThen(const QString& last) {
+QList<QByteArray> FixedOptionsThen(const QByteArray& last) {
   return {"-out", "png", "-transpcolor", "240", "240", "240", "-colors", "256",
           "-quiet", "-crop", "1", "95", "659", "445", "-D", last};
 }
@@ -103,11 +108,12 @@ TEST(ConverterArgumentsTest, FixedOptionsThenTheBmpAsOneArgument) {
       {"/tmp/x y; rm -rf ~ \"q\" 'q'.bmp", "/tmp/x y; rm -rf ~ \"q\" 'q'.bmp"},
       {"-quiet", "./-quiet"},  // an ImagePath starting with '-' must not read as an option
       {"-shotskorvatelis_02012015.bmp", "./-shotskorvatelis_02012015.bmp"},
+      {"/home/ann/caf\xE9/korvatelis_02012015.bmp", "/home/ann/caf\xE9/korvatelis_02012015.bmp"},  // not UTF-8
       {"", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bmpName);
-    EXPECT_EQ(ConverterArguments(QString::fromUtf8(c.bmpName), kTrim), FixedOptionsThen(QString::fromUtf8(c.lastArgument)));
+    EXPECT_EQ(ConverterArguments(c.bmpName, kTrim), FixedOptionsThen(c.lastArgument));
   }
 }
 
@@ -171,28 +177,36 @@ TEST_F(StartConverterTest, FileNameArrivesAsOneArgumentAndNoShellRunsIt) {
   const QString dir = workFolder_.path();
   const QString bmpName = dir + "/x y; touch " + dir + "/after; $(touch " + dir + "/substituted) `touch " + dir +
                           "/backticked` | touch " + dir + "/piped/korvatelis_02012015.bmp";
-  const QStringList arguments = ConverterArguments(bmpName, kTrim);
+  const QList<QByteArray> arguments = ConverterArguments(QFile::encodeName(bmpName), kTrim);
 
-  ASSERT_TRUE(StartConverter(ConverterProgram(), arguments));
-  EXPECT_EQ(ReleaseAndReadRecord(), QStringList{"released"} + arguments);
+  ASSERT_NE(StartedProgram::Start(ConverterProgram(), arguments), nullptr);
+  QStringList expected{"released"};
+  for (const QByteArray& argument : arguments) expected << QString::fromUtf8(argument);
+  EXPECT_EQ(ReleaseAndReadRecord(), expected);
   for (const char* marker : {"after", "substituted", "backticked", "piped"}) {
     EXPECT_FALSE(QFileInfo::exists(workFolder_.filePath(marker))) << marker;
   }
 }
 
 TEST_F(StartConverterTest, ReturnsWhileTheConverterIsStillRunning) {
-  // The fake waits for a file the test writes only after StartConverter has returned; had the call
+  // The fake waits for a file the test writes only after Start has returned; had the call
   // waited for the program, the fake would have given up first.
   InstallFakeConverter();
-  ASSERT_TRUE(StartConverter(ConverterProgram(), {"-D", "korvatelis_02012015.bmp"}));
+  const std::unique_ptr<StartedProgram> converter = StartedProgram::Start(ConverterProgram(), {"-D", "korvatelis_02012015.bmp"});
+  ASSERT_NE(converter, nullptr);
+  EXPECT_FALSE(converter->HasEnded());
+  QSignalSpy ended(converter.get(), &StartedProgram::ended);
   EXPECT_EQ(ReleaseAndReadRecord(), (QStringList{"released", "-D", "korvatelis_02012015.bmp"}));
+  // Once it has ended, the event loop says so.
+  ASSERT_TRUE(!ended.isEmpty() || ended.wait(10000));
+  EXPECT_TRUE(converter->HasEnded());
 }
 
-TEST_F(StartConverterTest, ProgramThatCannotBeStartedGivesFalse) {
+TEST_F(StartConverterTest, ProgramThatCannotBeStartedGivesNothing) {
   qputenv("PATH", QFile::encodeName(binFolder_.path()));  // nothing in it yet
-  EXPECT_FALSE(StartConverter(ConverterProgram(), ConverterArguments("korvatelis_02012015.bmp", kTrim)));
-  EXPECT_FALSE(StartConverter("", {}));
-  EXPECT_FALSE(StartConverter(workFolder_.filePath("no-such-program"), {}));
+  EXPECT_EQ(StartedProgram::Start(ConverterProgram(), ConverterArguments("korvatelis_02012015.bmp", kTrim)), nullptr);
+  EXPECT_EQ(StartedProgram::Start("", {}), nullptr);
+  EXPECT_EQ(StartedProgram::Start(QFile::encodeName(workFolder_.filePath("no-such-program")), {}), nullptr);
 
   // Found on the PATH but not executable, even for root.
   QFile notExecutable(binFolder_.filePath("nconvert"));
@@ -200,7 +214,7 @@ TEST_F(StartConverterTest, ProgramThatCannotBeStartedGivesFalse) {
   notExecutable.write("#!/bin/sh\ntouch '" + QFile::encodeName(workFolder_.filePath("ran")) + "'\n");
   notExecutable.close();
   ASSERT_TRUE(notExecutable.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-  EXPECT_FALSE(StartConverter(ConverterProgram(), {}));
+  EXPECT_EQ(StartedProgram::Start(ConverterProgram(), {}), nullptr);
   EXPECT_FALSE(QFileInfo::exists(workFolder_.filePath("ran")));
 }
 
@@ -329,7 +343,7 @@ TEST(WriteBmpTest, WritesAReadableBmpAndLeavesNothingElse) {
   ASSERT_TRUE(folder.isValid());
   const QString name = folder.filePath("korvatelis_02012015.bmp");
   const QImage image = PatternImage(7, 5);
-  EXPECT_EQ(WriteBmp(image, name), std::nullopt);
+  EXPECT_EQ(WriteBmp(image, QFile::encodeName(name)), std::nullopt);
   ExpectBmpWithPixelsOf(name, image);
   EXPECT_EQ(FilesIn(folder.path()), QStringList{"korvatelis_02012015.bmp"});
 }
@@ -340,7 +354,7 @@ TEST(WriteBmpTest, ReplacesAnEarlierFileOfTheSameName) {
   const QString name = folder.filePath("korvatelis_02012015.bmp");
   WriteText(name, "an earlier capture");
   const QImage image = PatternImage(4, 9);
-  EXPECT_EQ(WriteBmp(image, name), std::nullopt);
+  EXPECT_EQ(WriteBmp(image, QFile::encodeName(name)), std::nullopt);
   ExpectBmpWithPixelsOf(name, image);
 }
 
@@ -382,10 +396,34 @@ TEST(WriteBmpTest, FailuresSayWhichFileAndWhyAndWriteNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fileName.toStdString());
-    EXPECT_EQ(WriteBmp(c.image, c.fileName), c.expected);
+    EXPECT_EQ(WriteBmp(c.image, QFile::encodeName(c.fileName)), c.expected);
   }
   EXPECT_EQ(FilesIn(dir), before);
   EXPECT_TRUE(FilesIn(dir + "/shots").isEmpty());
+}
+
+// Renaming the finished file into place would put a plain file where a pipe or a device was (as
+// root onto /dev/null, that destroys the device): such a name is refused and keeps what it is.
+TEST(WriteBmpTest, ANameTakenByAPipeOrADeviceIsLeftAsItIs) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString pipe = folder.filePath("korvatelis_02012015.bmp");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const QString linkToDevice = folder.filePath("to-null.bmp");
+  ASSERT_TRUE(QFile::link("/dev/null", linkToDevice));
+  const QStringList before = FilesIn(folder.path());
+
+  for (const QString& name : {pipe, linkToDevice, QStringLiteral("/dev/null")}) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(WriteBmp(PatternImage(2, 2), QFile::encodeName(name)),
+              "Cannot write '" + name + "': it is not a regular file (a pipe or a device), so it is left as it is");
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_EQ(FilesIn(folder.path()), before);
 }
 
 TEST(WriteBmpTest, ReadOnlyFolderIsPermissionDenied) {
@@ -395,7 +433,7 @@ TEST(WriteBmpTest, ReadOnlyFolderIsPermissionDenied) {
   const QString shots = folder.filePath("shots");
   ASSERT_TRUE(QDir(folder.path()).mkdir("shots"));
   ASSERT_TRUE(QFile::setPermissions(shots, QFile::ReadOwner | QFile::ExeOwner));
-  const std::optional<QString> result = WriteBmp(PatternImage(2, 2), shots + "/k.bmp");
+  const std::optional<QString> result = WriteBmp(PatternImage(2, 2), QFile::encodeName(shots + "/k.bmp"));
   QFile::setPermissions(shots, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_EQ(result, "Cannot write '" + shots + "/k.bmp': permission denied (the folder '" + shots + "' is not writable)");
   EXPECT_TRUE(FilesIn(shots).isEmpty());
@@ -487,7 +525,7 @@ class ConvertBmpToPngTest : public ::testing::Test {
 TEST_F(ConvertBmpToPngTest, CropsMakesTheBackgroundTransparentAndRemovesTheBmp) {
   const QImage capture = WindowCapture();
   const QString bmp = WriteSource(capture);
-  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(QFile::encodeName(bmp), kTrim), std::nullopt);
 
   EXPECT_FALSE(QFileInfo::exists(bmp));
   EXPECT_EQ(FilesIn(folder_.path()), QStringList{"korvatelis_02012015.png"});
@@ -509,11 +547,11 @@ TEST_F(ConvertBmpToPngTest, CaptureWrittenByWriteBmpConvertsToo) {
   SolidWidget(QColor(0, 128, 192), area.get())->setGeometry(100, 200, 50, 40);
   const QImage capture = CaptureClientArea(area.get());
   const QString bmp = folder_.filePath("korvatelis_02012015.bmp");
-  ASSERT_EQ(WriteBmp(capture, bmp), std::nullopt);
+  ASSERT_EQ(WriteBmp(capture, QFile::encodeName(bmp)), std::nullopt);
 
-  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(QFile::encodeName(bmp), kTrim), std::nullopt);
   EXPECT_FALSE(QFileInfo::exists(bmp));
-  const QImage png = ReadPng(ConvertedFileName(bmp));
+  const QImage png = ReadPng(QFile::decodeName(ConvertedFileName(QFile::encodeName(bmp))));
   ASSERT_EQ(png.size(), QSize(659, 445));
   EXPECT_EQ(qAlpha(png.pixel(0, 0)), 0);
   EXPECT_EQ(png.pixel(99, 105), qRgb(0, 128, 192));
@@ -542,8 +580,8 @@ TEST_F(ConvertBmpToPngTest, ColoursThatFitStayExactOthersStayClose) {
       capture.setPixel(1 + i % 600, 95 + i / 600 * 3, colour);
     }
     const QString bmp = WriteSource(capture);
-    ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
-    const QImage png = ReadPng(ConvertedFileName(bmp));
+    ASSERT_EQ(ConvertBmpToPng(QFile::encodeName(bmp), kTrim), std::nullopt);
+    const QImage png = ReadPng(QFile::decodeName(ConvertedFileName(QFile::encodeName(bmp))));
     ASSERT_EQ(png.size(), QSize(659, 445));
     ExpectConverted(png, capture, QPoint(1, 95), c.tolerance);
     ExpectPaletteOfAtMost256(png);
@@ -553,8 +591,8 @@ TEST_F(ConvertBmpToPngTest, ColoursThatFitStayExactOthersStayClose) {
 TEST_F(ConvertBmpToPngTest, SmallerPictureIsClippedToWhatIsThere) {
   const QImage capture = WindowCapture().copy(0, 0, 300, 200);
   const QString bmp = WriteSource(capture);
-  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
-  const QImage png = ReadPng(ConvertedFileName(bmp));
+  ASSERT_EQ(ConvertBmpToPng(QFile::encodeName(bmp), kTrim), std::nullopt);
+  const QImage png = ReadPng(QFile::decodeName(ConvertedFileName(QFile::encodeName(bmp))));
   ASSERT_EQ(png.size(), QSize(299, 105));
   EXPECT_EQ(png.pixel(0, 0), qRgb(255, 0, 0));
   ExpectConverted(png, capture, QPoint(1, 95), 0);
@@ -566,7 +604,7 @@ TEST_F(ConvertBmpToPngTest, PictureThatMissesTheAreaIsAnErrorAndKeepsTheBmp) {
   for (const QSize& size : sizes) {
     SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
     const QString bmp = WriteSource(WindowCapture().copy(QRect(QPoint(0, 0), size)));
-    const std::optional<QString> error = ConvertBmpToPng(bmp, kTrim);
+    const std::optional<QString> error = ConvertBmpToPng(QFile::encodeName(bmp), kTrim);
     EXPECT_EQ(error, QStringLiteral("Cannot convert '%1': the picture is only %2 x %3 pixels and does not reach the "
                                     "area to keep, which starts at x 1, y 95")
                          .arg(bmp)
@@ -578,22 +616,36 @@ TEST_F(ConvertBmpToPngTest, PictureThatMissesTheAreaIsAnErrorAndKeepsTheBmp) {
 
 TEST_F(ConvertBmpToPngTest, UnreadableSourceIsAnErrorAndNothingIsWritten) {
   const QString missing = folder_.filePath("korvatelis_02012015.bmp");
-  EXPECT_EQ(ConvertBmpToPng(missing, kTrim), "Cannot read '" + missing + "': the file does not exist");
+  EXPECT_EQ(ConvertBmpToPng(QFile::encodeName(missing), kTrim), "Cannot read '" + missing + "': the file does not exist");
   EXPECT_EQ(ConvertBmpToPng("", kTrim), "Cannot convert a screenshot: no file name was given");
   EXPECT_TRUE(FilesIn(folder_.path()).isEmpty());
 
   WriteText(missing, "not a picture");
-  const std::optional<QString> error = ConvertBmpToPng(missing, kTrim);
+  const std::optional<QString> error = ConvertBmpToPng(QFile::encodeName(missing), kTrim);
   ASSERT_TRUE(error.has_value());
   EXPECT_TRUE(error->startsWith("Cannot read '" + missing + "': ")) << error->toStdString();
   EXPECT_EQ(FilesIn(folder_.path()), QStringList{"korvatelis_02012015.bmp"});
+}
+
+TEST_F(ConvertBmpToPngTest, AFolderNameThatIsNotUtf8KeepsItsBytes) {
+  const QByteArray folder = QFile::encodeName(folder_.path()) + "/caf\xE9";
+  ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+  const QByteArray bmp = folder + "/korvatelis_02012015.bmp";
+  ASSERT_EQ(WriteBmp(WindowCapture(), bmp), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
+  struct stat info {};
+  EXPECT_EQ(::stat((folder + "/korvatelis_02012015.png").constData(), &info), 0);
+  EXPECT_NE(::stat(bmp.constData(), &info), 0);
+  // QTemporaryDir cannot name what is in a folder whose name is not UTF-8: tidy up here.
+  ::unlink((folder + "/korvatelis_02012015.png").constData());
+  EXPECT_EQ(::rmdir(folder.constData()), 0);
 }
 
 TEST_F(ConvertBmpToPngTest, ReplacesAnEarlierPng) {
   WriteText(folder_.filePath("korvatelis_02012015.png"), "an earlier conversion");
   const QImage capture = WindowCapture();
   const QString bmp = WriteSource(capture);
-  ASSERT_EQ(ConvertBmpToPng(bmp, kTrim), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(QFile::encodeName(bmp), kTrim), std::nullopt);
   const QImage png = ReadPng(folder_.filePath("korvatelis_02012015.png"));
   ASSERT_EQ(png.size(), QSize(659, 445));
   ExpectConverted(png, capture, QPoint(1, 95), 0);
@@ -604,7 +656,7 @@ TEST_F(ConvertBmpToPngTest, FailedWriteKeepsTheBmpAndLeavesNoPartialFile) {
   ASSERT_TRUE(QDir(folder_.path()).mkdir("korvatelis_02012015.png"));  // the PNG's name is taken by a folder
   const QString bmp = WriteSource(WindowCapture());
   const QString png = folder_.filePath("korvatelis_02012015.png");
-  EXPECT_EQ(ConvertBmpToPng(bmp, kTrim), "Cannot write '" + png + "': it is a folder");
+  EXPECT_EQ(ConvertBmpToPng(QFile::encodeName(bmp), kTrim), "Cannot write '" + png + "': it is a folder");
   EXPECT_EQ(FilesIn(folder_.path()), (QStringList{"korvatelis_02012015.bmp", "korvatelis_02012015.png"}));
   EXPECT_TRUE(QFileInfo(png).isDir());
   EXPECT_TRUE(FilesIn(png).isEmpty());
@@ -613,7 +665,7 @@ TEST_F(ConvertBmpToPngTest, FailedWriteKeepsTheBmpAndLeavesNoPartialFile) {
 TEST_F(ConvertBmpToPngTest, NameWithoutBmpSuffixGetsPngAppended) {
   const QImage capture = WindowCapture();
   const QString source = WriteSource(capture, "shot of 2 Jan.BMP");
-  ASSERT_EQ(ConvertBmpToPng(source, kTrim), std::nullopt);
+  ASSERT_EQ(ConvertBmpToPng(QFile::encodeName(source), kTrim), std::nullopt);
   EXPECT_EQ(FilesIn(folder_.path()), QStringList{"shot of 2 Jan.BMP.png"});
   ExpectConverted(ReadPng(folder_.filePath("shot of 2 Jan.BMP.png")), capture, QPoint(1, 95), 0);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "decoder/crlf_text.h"
 #include "decoder/csv_export.h"
 #include "decoder/field_catalogue.h"
 #include "decoder/field_format.h"
@@ -967,6 +968,39 @@ TEST(LineSplitterLongLineTest, ALongLineIsNoTelemetryWhateverFollows) {
     splitter.Finish();
     EXPECT_EQ(lines, std::vector<std::string>{"<long>"}) << "the frame is part of the long line";
     EXPECT_EQ(lengths, std::vector<std::size_t>{60});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The input box's text as the decoder gets it: every line end a person sees becomes CR LF
+
+TEST(WithCrLfLineEndsTest, EveryLineEndBecomesCrLfAndNothingElseChanges) {
+  const struct {
+    std::string name;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"empty", "", ""},
+      {"no line end", "A B", "A B"},
+      {"CR LF stays one", "A\r\nB", "A\r\nB"},
+      {"LF alone", "A\nB", "A\r\nB"},
+      {"CR alone", "A\rB", "A\r\nB"},
+      {"LF CR is two", "A\n\rB", "A\r\n\r\nB"},
+      {"U+2028", "A\xE2\x80\xA8" "B", "A\r\nB"},
+      {"U+2029", "A\xE2\x80\xA9" "B", "A\r\nB"},
+      {"U+FDD0 and U+FDD1", "\xEF\xB7\x90" "A\xEF\xB7\x91", "\r\nA\r\n"},
+      {"a last line end keeps the empty line after it", "A\n", "A\r\n"},
+      {"NEL, form feed, vertical tab, U+FDD2 stay", "A\xC2\x85\f\v\xEF\xB7\x92" "B", "A\xC2\x85\f\v\xEF\xB7\x92" "B"},
+      {"U+2027 and U+202A stay", "\xE2\x80\xA7\xE2\x80\xAA", "\xE2\x80\xA7\xE2\x80\xAA"},
+      {"a cut U+2028 at the end stays", "A\xE2\x80", "A\xE2\x80"},
+      {"a stray lead byte before U+2029", "\xE2\xE2\x80\xA9", "\xE2\r\n"},
+      {"NUL stays", std::string("A\0B", 3), std::string("A\0B", 3)},
+  };
+  std::string out = "left over from before";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WithCrLfLineEnds(c.text, out);
+    EXPECT_EQ(out, c.expected);
   }
 }
 

@@ -6,14 +6,21 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractAxis>
+#include <QAction>
+#include <QApplication>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -21,13 +28,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QValueAxis>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "capture/file_names.h"
+#include "decoder/record_store.h"
+#include "decoder/telemetry_text.h"
 #include "ui/history_chart.h"
 #include "ui/main_window.h"
 #include "window_fixture.h"
@@ -67,7 +81,7 @@ class BadInputTest : public WindowFixture {
 };
 
 TEST_F(BadInputTest, FortyThousandFramesInOnePasteCountPastSixteenBits) {
-  Paste(NumberedFrames(40000));
+  ChangeAndWaitForDecode([&] { Paste(NumberedFrames(40000)); });
   EXPECT_EQ(FrameCount(), 40000);
   EXPECT_EQ(Status(), "40000 frames, 0 RSSI readings, 0 other lines; only the first 100 frames are shown");
   // Record 1 in the value boxes, not the last frame or one from a count that wrapped.
@@ -83,7 +97,7 @@ TEST_F(BadInputTest, FortyThousandFramesInOnePasteCountPastSixteenBits) {
 TEST_F(BadInputTest, AFiftyMegabytePasteCompletesAndTheBoxStillTakesKeystrokes) {
   // 59 characters and a line end: 60 bytes a line, 50 MB in all.
   constexpr int kLines = 50 * 1024 * 1024 / 60;
-  Paste(NumberedFrames(kLines));
+  ChangeAndWaitForDecode([&] { Paste(NumberedFrames(kLines)); });
   EXPECT_EQ(FrameCount(), kLines);
   EXPECT_EQ(Status(), QString("%1 frames, 0 RSSI readings, 0 other lines; only the first 100 frames are shown").arg(kLines));
   EXPECT_EQ(ValueText(5), "0.01");
@@ -91,54 +105,163 @@ TEST_F(BadInputTest, AFiftyMegabytePasteCompletesAndTheBoxStillTakesKeystrokes) 
   // A letter typed at the end makes the last line 60 characters long, so it is a frame no more;
   // Backspace makes it one again.
   QTest::keyClick(InputBox(), Qt::Key_End, Qt::ControlModifier);
-  QTest::keyClick(InputBox(), Qt::Key_X);
+  ChangeAndWaitForDecode([&] { QTest::keyClick(InputBox(), Qt::Key_X); });
   EXPECT_EQ(FrameCount(), kLines - 1);
   EXPECT_EQ(MarkedBox()->LineKindOf(kLines - 1), LineKind::Other);
-  QTest::keyClick(InputBox(), Qt::Key_Backspace);
+  ChangeAndWaitForDecode([&] { QTest::keyClick(InputBox(), Qt::Key_Backspace); });
   EXPECT_EQ(FrameCount(), kLines);
   EXPECT_EQ(MarkedBox()->LineKindOf(kLines - 1), LineKind::Frame);
 }
 
-TEST_F(BadInputTest, ASixteenMegabyteLineOfFramesRunTogetherIsOneOtherLine) {
-  // A log whose line ends were lost: frames written with blanks, one after another on one line.
+// A line longer than the box holds (a log whose line ends were lost, say) never gets into the box,
+// however it comes; the box, the values and the status line say why. A line of exactly that length
+// is taken.
+TEST_F(BadInputTest, ALineLongerThanTheBoxHoldsIsNotTaken) {
+  const int longest = TelemetryInputBox::kLongestLine;
+  ASSERT_EQ(longest, 10000);
+  const QString full(longest, QChar('7'));
+  const QString text = Frame(2100) + "\n" + full + "\n" + Frame(2150);
+  const QString tooLong = "a line of %1 characters, longer than the 10000 a line of the box holds";
+  const auto cursorAt = [&](int line, QTextCursor::MoveOperation where) {
+    QTextCursor cursor(InputBox()->document()->findBlockByNumber(line));
+    cursor.movePosition(where);
+    InputBox()->setTextCursor(cursor);
+  };
+  const auto pasteText = [&](const QString& pasted) {
+    QGuiApplication::clipboard()->setText(pasted);
+    InputBox()->paste();
+  };
+  const auto dropText = [&](const QString& dropped) {
+    QMimeData drop;
+    drop.setText(dropped);
+    QWidget* target = InputBox()->viewport();
+    const QPoint where = target->rect().center();
+    QDragEnterEvent enter(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent move(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent dropEvent(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropEvent);
+  };
+  // A log whose line ends were lost: frames written with blanks, one after another, 16 MB.
   const QString frameWithBlanks = "0001F4 0412 0398 0401 2050 2100 1975 1500 1200 2200 0100 -050 0300 0450 3 ";
-  QString runTogether;
-  runTogether.reserve(16 * 1024 * 1024 + frameWithBlanks.size());
-  while (runTogether.size() < 16 * 1024 * 1024) runTogether += frameWithBlanks;
-  Paste(Frame(2100) + "\n" + runTogether + "\n" + Frame(2150));
-  EXPECT_EQ(FrameCount(), 2);
-  EXPECT_EQ(Status(), "2 frames, 0 RSSI readings, 1 other line");
-  EXPECT_EQ(MarkedBox()->LineKindOf(1), LineKind::Other);
-  EXPECT_EQ(Chart()->RowValue(2), 21.5);
+  const QString runTogether = frameWithBlanks.repeated(16 * 1024 * 1024 / frameWithBlanks.size());
+  const QString runTogetherFile = FilePath("no line ends.log");
+  WriteFile(runTogetherFile, runTogether.toLatin1());
 
-  QTest::keyClick(InputBox(), Qt::Key_End, Qt::ControlModifier);
+  const struct {
+    const char* name;
+    std::function<void()> edit;
+    QString status;   // the status line afterwards
+    QString message;  // the message box, if any
+  } cases[] = {
+      {"paste of a 5 MB line", [&] { cursorAt(2, QTextCursor::End); pasteText("\n" + QString(5 * 1024 * 1024, QChar('7'))); },
+       "Not pasted: it would make " + tooLong.arg(5 * 1024 * 1024), {}},
+      {"paste of one character into the full line", [&] { cursorAt(1, QTextCursor::EndOfBlock); pasteText("7"); },
+       "Not pasted: it would make " + tooLong.arg(longest + 1), {}},
+      {"paste over a selection ending in the full line",
+       [&] {
+         cursorAt(0, QTextCursor::EndOfBlock);
+         QTextCursor cursor = InputBox()->textCursor();
+         cursor.setPosition(InputBox()->document()->findBlockByNumber(1).position() + 1, QTextCursor::KeepAnchor);
+         InputBox()->setTextCursor(cursor);
+         pasteText("ab");
+       },
+       "Not pasted: it would make " + tooLong.arg(59 + 2 + longest - 1), {}},
+      {"drop of a long line", [&] { dropText("\n" + QString(20000, QChar('A')) + "\n"); },
+       "Not pasted: it would make " + tooLong.arg(20000), {}},
+      {"a letter typed into the full line",
+       [&] { cursorAt(1, QTextCursor::StartOfBlock); QTest::keyClick(InputBox(), Qt::Key_7); },
+       "Not changed: it would make " + tooLong.arg(longest + 1), {}},
+      {"Backspace joining the next line to it",
+       [&] { cursorAt(2, QTextCursor::StartOfBlock); QTest::keyClick(InputBox(), Qt::Key_Backspace); },
+       "Not changed: it would make " + tooLong.arg(longest + 59), {}},
+      {"Delete joining it to the line before",
+       [&] { cursorAt(0, QTextCursor::EndOfBlock); QTest::keyClick(InputBox(), Qt::Key_Delete); },
+       "Not changed: it would make " + tooLong.arg(59 + longest), {}},
+      {"File > Open of a 16 MB line", [&] { window_->OpenTextFile(runTogetherFile); },
+       "2 frames, 0 RSSI readings, 1 other line",
+       "Open: Cannot open '" + runTogetherFile + "': it holds " + tooLong.arg(runTogether.size())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paste(text);
+    ASSERT_EQ(Status(), "2 frames, 0 RSSI readings, 1 other line");
+    ASSERT_EQ(InputBox()->toPlainText(), text);
+    messages_.clear();
+    c.edit();
+    QCoreApplication::sendPostedEvents();  // a refused paste is reported from the event loop
+    EXPECT_EQ(InputBox()->toPlainText(), text);
+    EXPECT_EQ(Status(), c.status);
+    EXPECT_EQ(messages_, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+    EXPECT_EQ(Chart()->RowValue(2), 21.5);
+  }
+
+  // Short of the limit, the same edits are made.
+  Paste(Frame(2100) + "\n" + full.chopped(1));
+  QTest::keyClick(InputBox(), Qt::Key_7);
+  EXPECT_EQ(InputBox()->document()->lastBlock().text(), full);
   QTest::keyClick(InputBox(), Qt::Key_Return);
   QTest::keyClicks(InputBox(), "S1 7F 000000");
-  EXPECT_EQ(Status(), "2 frames, 1 RSSI reading, 1 other line");
-  EXPECT_EQ(ValueText(15), "127");
+  EXPECT_EQ(Status(), "1 frame, 1 RSSI reading, 1 other line");
 }
 
-TEST_F(BadInputTest, ALineWithNowhereToWrapIsShownUnwrappedUntilItIsGone) {
-  // Wrapped, a line like this takes Qt minutes to lay out; unwrapped, well under a second.
-  const QString unbroken(1024 * 1024, QChar('7'));
-  QGuiApplication::clipboard()->setText(Frame(2100) + "\n" + unbroken);
-  InputBox()->paste();
-  EXPECT_EQ(InputBox()->lineWrapMode(), QPlainTextEdit::NoWrap);
-  EXPECT_EQ(Status(), "1 frame, 0 RSSI readings, 1 other line");
+// Decoding 100,000 frames takes longer than a frame of the screen, and keys held down arrive
+// faster than that: the changes waiting when a decode runs are decoded together, once, and what is
+// shown then is exactly the decode of the final text.
+TEST_F(BadInputTest, ChangesWaitingBehindAHugeTextAreDecodedTogetherAsTheFinalText) {
+  ChangeAndWaitForDecode([&] { Paste(NumberedFrames(100000)); });
+  QTest::keyClick(InputBox(), Qt::Key_End, Qt::ControlModifier);
+  QSignalSpy decoded(window_.get(), &MainWindow::decoded);
+  QTest::keyClick(InputBox(), Qt::Key_Return);
+  QTest::keyClicks(InputBox(), "S1 7F 000000");  // thirteen keys in all, delivered before the loop runs again
+  EXPECT_TRUE(decoded.isEmpty());
+  ASSERT_TRUE(decoded.wait(120000));
+  QCoreApplication::sendPostedEvents();  // anything still queued would run now
+  EXPECT_EQ(decoded.size(), 1);
 
-  InputBox()->selectAll();
-  QTest::keyClicks(InputBox(), "S1 7F 000000");
-  EXPECT_EQ(InputBox()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  // What an independent decode of the box's final text gives.
+  RecordStore expected;
+  DecodeTelemetryText(expected, InputBox()->toPlainText().replace('\n', "\r\n").toStdString());
+  ASSERT_EQ(expected.FrameCount, 100000);
+  ASSERT_EQ(expected.RssiCount, 1);
+  EXPECT_EQ(FrameCount(), expected.FrameCount);
+  EXPECT_EQ(window_->State().Records.RssiCount, expected.RssiCount);
+  EXPECT_EQ(Status(), "100000 frames, 1 RSSI reading, 0 other lines; only the first 100 frames are shown");
+  EXPECT_EQ(ValueText(15), "127");
+  EXPECT_EQ(MarkedBox()->LineKindOf(100000), LineKind::Rssi);
+  EXPECT_EQ(Chart()->RowCount(), 100);
+  for (int row = 1; row <= 100; ++row) EXPECT_EQ(Chart()->RowValue(row), expected.FrameTable.Value(row, 5)) << row;
+}
 
-  const QString file = FilePath("no line ends.txt");
-  {
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(unbroken.toLatin1());
+// The box's undo history would keep every huge text pasted or cleared, so memory grew with every
+// round; an edit of more than a megabyte of characters is not undoable and lets the history go.
+TEST_F(BadInputTest, HugeEditsLeaveNoUndoHistory) {
+  const QString huge = NumberedFrames(20000);  // 1.2 million characters
+  const struct {
+    const char* name;
+    std::function<void()> edit;
+    bool undoable;
+  } steps[] = {
+      {"typing", [&] { QTest::keyClicks(InputBox(), "S1 7F 000000"); }, true},
+      {"a small paste", [&] { QGuiApplication::clipboard()->setText("\n" + Frame(2100)); InputBox()->paste(); }, true},
+      {"a huge paste", [&] { QGuiApplication::clipboard()->setText(huge); InputBox()->paste(); }, false},
+      {"typing after it", [&] { QTest::keyClick(InputBox(), Qt::Key_Return); }, true},
+      {"select all and paste again", [&] { InputBox()->selectAll(); InputBox()->paste(); }, false},
+      {"select all and delete", [&] { InputBox()->selectAll(); QTest::keyClick(InputBox(), Qt::Key_Delete); }, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    ChangeAndWaitForDecode(step.edit);
+    QCoreApplication::sendPostedEvents();  // the history is let go once the edit is complete
+    EXPECT_EQ(InputBox()->document()->isUndoAvailable(), step.undoable);
+    const QString text = InputBox()->toPlainText();
+    if (!step.undoable) {
+      QTest::keyClick(InputBox(), Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_EQ(InputBox()->toPlainText(), text);
+    }
   }
-  window_->OpenTextFile(file);
-  EXPECT_EQ(InputBox()->lineWrapMode(), QPlainTextEdit::NoWrap);
-  EXPECT_EQ(InputBox()->toPlainText().size(), unbroken.size());
+  EXPECT_EQ(InputBox()->toPlainText(), "");
 }
 
 TEST_F(BadInputTest, ReplacementCharactersFromInvalidUtf8CountAsCharactersOfAFrame) {
@@ -260,6 +383,85 @@ TEST_F(BadInputTest, TheDrawnChartFollowsEveryEditOfALongText) {
   EXPECT_EQ(series->points().size(), 0);
 }
 
+// Files that are no regular file, reached by every way a file gets into the box: File > Open, a
+// drop, and Ctrl+V of a file copied in a file manager. Each gets a message naming the file and what
+// it is, and the box keeps its text. A pipe that was opened for reading would wait for a writer for
+// ever, so this test returning at all shows it was never read.
+class NotARegularFileTest : public BadInputTest {
+ protected:
+  enum class Way { Open, Drop, PasteOfCopiedFile };
+
+  void Deliver(Way way, const QString& path) {
+    switch (way) {
+      case Way::Open:
+        window_->SetFileChooser([&](MainWindow::FileChoice) { return path; });
+        Find<QAction>("MenuFileOpen")->trigger();
+        break;
+      case Way::Drop: {
+        QMimeData drop;
+        drop.setUrls({QUrl::fromLocalFile(path)});
+        QWidget* target = InputBox()->viewport();
+        const QPoint where = target->rect().center();
+        QDragEnterEvent enter(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent dropEvent(where, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropEvent);
+        break;
+      }
+      case Way::PasteOfCopiedFile: {
+        auto* copied = new QMimeData;
+        copied->setUrls({QUrl::fromLocalFile(path)});
+        QGuiApplication::clipboard()->setMimeData(copied);
+        InputBox()->paste();
+        break;
+      }
+    }
+  }
+};
+
+TEST_F(NotARegularFileTest, IsRefusedWithAMessageWhicheverWayItComes) {
+  const QString pipe = FilePath("beacon.fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const struct {
+    QString path;
+    QString what;
+  } files[] = {
+      {pipe, "it is a named pipe, not a regular file"},
+      {"/dev/null", "it is a device, not a regular file"},
+      {folder_.path(), "it is a folder"},
+  };
+  const struct {
+    Way way;
+    const char* name;
+  } ways[] = {{Way::Open, "File > Open"}, {Way::Drop, "drop"}, {Way::PasteOfCopiedFile, "paste of a copied file"}};
+
+  Paste(Frame(2100));
+  for (const auto& file : files) {
+    for (const auto& way : ways) {
+      SCOPED_TRACE(file.path.toStdString() + " by " + way.name);
+      messages_.clear();
+      Deliver(way.way, file.path);
+      ASSERT_EQ(messages_.size(), 1);
+      EXPECT_EQ(messages_[0], "Open: Cannot open '" + file.path + "': " + file.what);
+      EXPECT_EQ(InputBox()->toPlainText(), Frame(2100));
+      EXPECT_EQ(ValueText(5), "21.00");
+    }
+  }
+}
+
+TEST_F(NotARegularFileTest, ExportCsvOntoAPipeIsRefusedAndThePipeStays) {
+  const QString pipe = FilePath("frames.csv");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  Paste(Frame(2100));
+  window_->SetFileChooser([&](MainWindow::FileChoice) { return pipe; });
+  Find<QAction>("MenuFileExportCsv")->trigger();
+  EXPECT_EQ(messages_, QStringList{"Export: Cannot write '" + pipe +
+                                   "': it is not a regular file (a pipe or a device), so it is left as it is"});
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 // A conf.ini the reader cannot use (here a folder of that name): the window starts as it would
 // without one, and says nothing about it.
 class BrokenSettingsTest : public WindowFixture {};
@@ -279,16 +481,33 @@ class ScreenshotTroubleTest : public WindowFixture {
     UseOnlyConvertersFromBin();
   }
   void TearDown() override {
-    if (converterPid_ > 0) kill(converterPid_, SIGKILL);
+    for (const pid_t pid : StartedConverters()) kill(pid, SIGKILL);
     WindowFixture::TearDown();
   }
 
-  // A fake converter that writes its process id, then sleeps far longer than any test waits.
-  void InstallHangingConverter() {
-    InstallConverter("echo $$ > \"$0.pid.tmp\"\n/bin/mv \"$0.pid.tmp\" \"$0.pid\"\nexec /bin/sleep 30\n");
-  }
+  // A fake converter that adds its process id to "bin/nconvert.pids", then sleeps far longer than
+  // any test waits.
+  void InstallHangingConverter() { InstallConverter("echo $$ >> \"$0.pids\"\nexec /bin/sleep 30\n"); }
 
-  pid_t converterPid_ = 0;
+  // The process ids of the fake converters started so far, once that many have written theirs.
+  QList<pid_t> StartedConverters(qsizetype count = 0) const {
+    const QString pidFile = FilePath("bin/nconvert.pids");
+    QList<pid_t> pids;
+    const auto read = [&] {
+      pids.clear();
+      QFile file(pidFile);
+      if (!file.open(QIODevice::ReadOnly)) return false;
+      for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty()) pids << static_cast<pid_t>(line.toInt());
+      }
+      return pids.size() >= count;
+    };
+    if (count > 0) {
+      EXPECT_TRUE(QTest::qWaitFor(read, 10000)) << "fewer converters started than " << count;
+    }
+    read();
+    return pids;
+  }
 };
 
 TEST_F(ScreenshotTroubleTest, AConverterThatNeverEndsDoesNotHoldUpTheWindow) {
@@ -298,23 +517,48 @@ TEST_F(ScreenshotTroubleTest, AConverterThatNeverEndsDoesNotHoldUpTheWindow) {
   QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
 
   // The click has returned; the converter's work is still ahead of it.
-  const QString bmp = ScreenshotFileName(FilePath("shots") + "/", QDate::currentDate());
-  EXPECT_EQ(Status(), ConvertedFileName(bmp) + " converted and saved");
+  const QString bmp = QFile::decodeName(ScreenshotFileName(QFile::encodeName(FilePath("shots") + "/"), QDate::currentDate()));
+  EXPECT_EQ(Status(), QFile::decodeName(ConvertedFileName(QFile::encodeName(bmp))) + " converted and saved");
   EXPECT_TRUE(ScreenshotButton()->isVisible());
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
   EXPECT_TRUE(QFile::exists(bmp));
 
-  const QString pidFile = FilePath("bin/nconvert.pid");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(pidFile); }, 10000)) << "the converter never started";
-  QFile file(pidFile);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  converterPid_ = static_cast<pid_t>(file.readAll().trimmed().toInt());
-  ASSERT_GT(converterPid_, 0);
-  EXPECT_EQ(kill(converterPid_, 0), 0) << "the converter should still be running";
+  const QList<pid_t> started = StartedConverters(1);
+  ASSERT_EQ(started.size(), 1);
+  EXPECT_EQ(kill(started[0], 0), 0) << "the converter should still be running";
 
   // The window goes on working while the converter runs.
   QTest::keyClicks(InputBox(), "S1 7F 000000");
   EXPECT_EQ(ValueText(15), "127");
+}
+
+TEST_F(ScreenshotTroubleTest, NoSecondConverterForTheSameFileWhileTheFirstRuns) {
+  InstallHangingConverter();
+  ASSERT_TRUE(QDir().mkpath(FilePath("shots")));
+  StartWithConfig("IMAGE_PATH=" + FilePath("shots").toUtf8() + "/\n");
+  const QString png =
+      QFile::decodeName(ConvertedFileName(ScreenshotFileName(QFile::encodeName(FilePath("shots") + "/"), QDate::currentDate())));
+  QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
+  const QList<pid_t> first = StartedConverters(1);
+  ASSERT_EQ(first.size(), 1);
+
+  for (int press = 0; press < 10; ++press) {
+    QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
+    EXPECT_EQ(Status(), png + " is still being converted; try again when that is done");
+    EXPECT_TRUE(ScreenshotButton()->isVisible());
+  }
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+
+  // Once the converter has ended, the next press starts one again; by then, had any of the ten
+  // presses started one, there would be three on record.
+  ASSERT_EQ(kill(first[0], SIGKILL), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
+    return Status() == png + " converted and saved";
+  }, 10000)) << "the window never noticed that the converter had ended";
+  const QList<pid_t> started = StartedConverters(2);
+  EXPECT_EQ(started.size(), 2);
+  EXPECT_EQ(started.value(0), first[0]);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // checked by what a person sees.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QDir>
@@ -46,6 +49,7 @@
 #include "capture/converter.h"
 #include "capture/file_names.h"
 #include "capture/window_capture.h"
+#include "capture/started_program.h"
 #include "config/config_location.h"
 #include "korvatelis_version.h"
 #include "ui/command_line.h"
@@ -282,6 +286,41 @@ TEST_F(MainWindowTest, MoreThanAHundredFramesDrawTheFirstHundred) {
 TEST_F(MainWindowTest, LinesOfAPasteEndAtLfCrLfOrCr) {
   Paste(FrameWithBat2Temp("2100") + "\r\n" + FrameWithBat2Temp("2150") + "\r" + FrameWithBat2Temp("2200") + "\n");
   EXPECT_EQ(window_->State().Records.FrameCount, 3);
+}
+
+// tests/data/line_ends.txt ends its lines with CR LF, LF, CR, U+2028, U+2029, U+FDD0 and U+FDD1,
+// and holds a form feed and a NEL inside lines. Loaded or pasted, the box shows those lines and
+// decodes exactly them: its frames and RSSI readings, with their line numbers, are the golden CSV
+// that korvatelis-decode gives for the same file.
+TEST_F(MainWindowTest, TheBoxDecodesTheLinesAPersonSeesAsTheCommandLineDecoderDoes) {
+  const QString data = KORVATELIS_TEST_DATA;
+  const QString beacon = data + "/line_ends.txt";
+  for (const bool opened : {true, false}) {
+    SCOPED_TRACE(opened ? "opened" : "pasted");
+    Paste("");
+    if (opened) {
+      window_->OpenTextFile(beacon);
+    } else {
+      QGuiApplication::clipboard()->setText(QString::fromUtf8(ReadFile(beacon)));
+      InputBox()->paste();
+    }
+    ASSERT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+    // Ten lines and the empty one after the last line end; the fourth line ends at U+2028, which
+    // the box shows as a line break inside the block that holds the fifth.
+    EXPECT_EQ(MarkedBox()->Lines().size(), 11);
+    EXPECT_EQ(MarkedBox()->LineKindsOf(3), (QList<LineKind>{LineKind::Rssi, LineKind::Frame}));
+    EXPECT_EQ(Status(), "5 frames, 1 RSSI reading, 4 other lines");
+    EXPECT_EQ(ChartValues(), (std::vector<double>{21.01, 21.02, 21.03, 21.04, 21.07}));
+    EXPECT_EQ(ValueText(15), "127");
+
+    for (const auto& [choice, golden] : {std::pair{MainWindow::FileChoice::ExportFrames, "line_ends.frames.csv"},
+                                         std::pair{MainWindow::FileChoice::ExportRssi, "line_ends.rssi.csv"}}) {
+      const QString csv = FilePath(golden);
+      window_->SetFileChooser([&](MainWindow::FileChoice) { return csv; });
+      window_->ExportCsv(choice == MainWindow::FileChoice::ExportFrames ? CsvKind::Frames : CsvKind::Rssi);
+      EXPECT_EQ(ReadFile(csv), ReadFile(data + "/" + golden)) << golden;
+    }
+  }
 }
 
 TEST_F(MainWindowTest, StatusLineSaysWhatEachDecodeFound) {
@@ -722,13 +761,14 @@ class ScreenshotTest : public WindowFixture {
   // Proves that no converter was started before now: starts one itself and, once that one has left
   // its record, expects its start to be the only one on record.
   void ExpectNoConverterStartedSoFar() {
-    ASSERT_TRUE(StartConverter(ConverterProgram(), {"sentinel"}));
+    ASSERT_NE(StartedProgram::Start(ConverterProgram(), {"sentinel"}), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFile(FilePath("bin/nconvert.args")) == "sentinel\n"; }, 10000))
         << ReadFile(FilePath("bin/nconvert.args")).toStdString();
     EXPECT_EQ(QString::fromUtf8(ReadFile(FilePath("bin/nconvert.starts"))), "started\n");
   }
 
-  QString ExpectedBmp() const { return ScreenshotFileName(shots_, QDate::currentDate()); }
+  QString ExpectedPng() const { return QFile::decodeName(ConvertedFileName(QFile::encodeName(ExpectedBmp()))); }
+  QString ExpectedBmp() const { return QFile::decodeName(ScreenshotFileName(QFile::encodeName(shots_), QDate::currentDate())); }
 
   QString shots_;
 };
@@ -738,7 +778,7 @@ TEST_F(ScreenshotTest, SavesTheBmpAndStartsTheConverterWithThePathAsOneArgument)
   StartWithConfig("IMAGE_PATH = " + shots_.toUtf8() + "\n");
   QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
-  EXPECT_EQ(Status(), ConvertedFileName(ExpectedBmp()) + " converted and saved");
+  EXPECT_EQ(Status(), ExpectedPng() + " converted and saved");
   EXPECT_TRUE(ScreenshotButton()->isVisible());
   const QImage bmp(ExpectedBmp(), "BMP");
   EXPECT_EQ(bmp.size(), QSize(663, 574));
@@ -769,11 +809,11 @@ TEST_F(ScreenshotTest, AFolderThatDoesNotExistIsReportedAndNothingIsStarted) {
   StartWithConfig("IMAGE_PATH=" + missing.toUtf8() + "\n");
   QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
   ASSERT_EQ(messages_.size(), 1);
-  EXPECT_TRUE(messages_[0].contains(ScreenshotFileName(missing, QDate::currentDate()))) << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].contains(QFile::decodeName(ScreenshotFileName(QFile::encodeName(missing), QDate::currentDate())))) << messages_[0].toStdString();
   EXPECT_TRUE(messages_[0].contains("does not exist")) << messages_[0].toStdString();
   EXPECT_TRUE(ScreenshotButton()->isVisible());
   EXPECT_TRUE(Status().isEmpty());
-  EXPECT_FALSE(QFile::exists(ScreenshotFileName(missing, QDate::currentDate())));
+  EXPECT_FALSE(QFile::exists(QFile::decodeName(ScreenshotFileName(QFile::encodeName(missing), QDate::currentDate()))));
   ExpectNoConverterStartedSoFar();
 }
 
@@ -803,7 +843,7 @@ TEST_F(ScreenshotTest, TheBuiltInConverterKeepsTheCapturedColours) {
 
     QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
     ASSERT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
-    const QString png = ConvertedFileName(ExpectedBmp());
+    const QString png = ExpectedPng();
     EXPECT_EQ(Status(), png + " converted and saved");
     EXPECT_FALSE(QFile::exists(ExpectedBmp()));
     const QImage image(png, "PNG");
@@ -837,6 +877,40 @@ TEST_F(ScreenshotTest, TheBuiltInConverterKeepsTheCapturedColours) {
     }
     EXPECT_LE(worst, tolerance) << colours.size() << " colours";
   }
+}
+
+// A folder whose name is not UTF-8 (here "café" in Latin-1) exists; conf.ini names it by its
+// bytes, and the screenshot, its PNG and the converter's argument keep exactly those bytes.
+TEST_F(ScreenshotTest, AFolderNameThatIsNotUtf8KeepsItsBytes) {
+  const QByteArray folder = QFile::encodeName(folder_.path()) + "/caf\xE9/";
+  ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+  const QByteArray bmp = ScreenshotFileName(folder, QDate::currentDate());
+  const QByteArray png = ConvertedFileName(bmp);
+  const auto exists = [](const QByteArray& name) {
+    struct stat info {};
+    return ::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode);
+  };
+  for (const bool builtin : {false, true}) {
+    SCOPED_TRACE(builtin ? "built-in converter" : "nconvert");
+    InstallArgumentRecorder();
+    StartWithConfig("IMAGE_PATH = " + folder + (builtin ? "\nPNG_CONVERTER = BUILTIN\n" : "\n"));
+    QTest::mouseClick(ScreenshotButton(), Qt::LeftButton);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+    EXPECT_EQ(Status(), QFile::decodeName(png) + " converted and saved");
+    if (builtin) {
+      EXPECT_TRUE(exists(png));
+      EXPECT_FALSE(exists(bmp));
+    } else {
+      EXPECT_TRUE(exists(bmp));
+      const QString recorded = FilePath("bin/nconvert.args");
+      ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(recorded); }, 10000));
+      EXPECT_TRUE(ReadFile(recorded).endsWith("\n-D\n" + bmp + "\n")) << ReadFile(recorded).toStdString();
+      ASSERT_EQ(::unlink(bmp.constData()), 0);
+    }
+  }
+  // QTemporaryDir cannot name what is in a folder whose name is not UTF-8: tidy up here.
+  ::unlink(png.constData());
+  EXPECT_EQ(::rmdir(folder.constData()), 0);
 }
 
 TEST_F(ScreenshotTest, SettingsCanHideTheButton) {

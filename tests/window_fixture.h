@@ -15,9 +15,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "qt_test_support.h"
@@ -96,6 +98,16 @@ class WindowFixture : public ::testing::Test {
   void Paste(const QString& text) {
     InputBox()->selectAll();
     InputBox()->insertPlainText(text);
+  }
+
+  // Makes `change` and returns once the decode of the box's new text is shown: a long text is decoded
+  // from the event loop rather than at once.
+  void ChangeAndWaitForDecode(const std::function<void()>& change) {
+    QSignalSpy decoded(window_.get(), &MainWindow::decoded);
+    change();
+    if (decoded.isEmpty()) {
+      ASSERT_TRUE(decoded.wait(120000)) << "no decode followed the change";
+    }
   }
 
   QString FilePath(const QString& name) const { return folder_.filePath(name); }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -17,7 +18,9 @@
 
 #include "capture/converter.h"
 #include "capture/file_names.h"
+#include "capture/safe_save.h"
 #include "capture/png_conversion.h"
+#include "capture/started_program.h"
 #include "capture/window_capture.h"
 #include "decoder/field_format.h"
 #include "decoder/telemetry_text.h"
@@ -87,6 +90,8 @@ MainWindow::MainWindow(const std::filesystem::path& configFile, QWidget* parent)
   inputBox_->setFocus();  // so a person can paste at once
 }
 
+MainWindow::~MainWindow() = default;
+
 void MainWindow::BuildMenu() {
   QMenu* fileMenu = menuBar()->addMenu("&File");
   fileMenu->setObjectName("MnuFile");
@@ -124,7 +129,7 @@ void MainWindow::BuildControls() {
   // As in any multi-line box of a dialog, Tab moves on; a tab pasted or loaded stays text.
   inputBox_->setTabChangesFocus(true);
   SetBaseColour(inputBox_, kInputBoxColour);
-  connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::DecodeAndShow);
+  connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::DecodeWhenDue);
   connect(inputBox_, &TelemetryInputBox::fileDropped, this, &MainWindow::OpenTextFile);
 
   fieldPanel_ = new FieldPanel(client);
@@ -143,6 +148,7 @@ void MainWindow::BuildControls() {
   chart_->setAcceptDrops(false);  // a file dropped on the chart goes to the window, which opens it
 
   BuildStatusRow(client);
+  connect(inputBox_, &TelemetryInputBox::editRefused, statusLine_, &QLineEdit::setText);
 }
 
 QWidget* MainWindow::BuildClientArea() {
@@ -188,6 +194,25 @@ void MainWindow::ApplySettings(const std::filesystem::path& configFile) {
   screenshotButton_->setVisible(module_.Config.ShowScreenshotButton);
 }
 
+void MainWindow::DecodeWhenDue() {
+  if (decodeQueued_) return;  // the decode already queued will read the text as it is by then
+  if (inputBox_->document()->characterCount() <= kLongestTextDecodedAtOnce) {
+    DecodeAndShow();
+    return;
+  }
+  // Queued behind the input already waiting (keys held down arrive faster than such a text decodes)
+  // and ahead of the repaint, which Qt queues at low priority: the changes waiting are taken
+  // together, and what is painted is always the decode of the text shown.
+  decodeQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        decodeQueued_ = false;
+        DecodeAndShow();
+      },
+      Qt::QueuedConnection);
+}
+
 void MainWindow::DecodeAndShow() {
   int otherLines = 0;
   DecodeTelemetryText(module_.Records, inputBox_->TextForDecoder(),
@@ -200,6 +225,7 @@ void MainWindow::DecodeAndShow() {
 
   ShowRecord(1);
   SelectField(kSelectedAfterDecode);
+  emit decoded();
 }
 
 void MainWindow::ShowRecord(int record) {
@@ -234,29 +260,38 @@ void MainWindow::ShowFieldChart(int field) {
 }
 
 void MainWindow::TakeScreenshot() {
+  // The bytes of conf.ini's path, which need not be UTF-8 (a folder "caf\xE9"), reach the system as they are.
+  const QByteArray bmpName = ScreenshotFileName(QByteArray::fromStdString(module_.Config.ImagePath), QDate::currentDate());
+  // The converter still reads (and then deletes) that file: a new one written under its name would
+  // be cut short or lost, and converters that never end would pile up.
+  if (runningConverters_.contains(bmpName)) {
+    statusLine_->setText(QFile::decodeName(ConvertedFileName(bmpName)) + " is still being converted; try again when that is done");
+    return;
+  }
   screenshotButton_->hide();  // the button has no place in the picture
   const QImage picture = CaptureClientArea(centralWidget());
-  const QString bmpName = ScreenshotFileName(QString::fromStdString(module_.Config.ImagePath), QDate::currentDate());
   if (const std::optional<QString> error = WriteBmp(picture, bmpName)) {
     showMessage_(QMessageBox::Warning, "Error", *error);
   } else {
-    statusLine_->setText(bmpName + " saved");
+    statusLine_->setText(QFile::decodeName(bmpName) + " saved");
     ConvertScreenshot(bmpName);
   }
   screenshotButton_->show();
 }
 
-void MainWindow::ConvertScreenshot(const QString& bmpName) {
+void MainWindow::ConvertScreenshot(const QByteArray& bmpName) {
   const ScreenshotTrim trim{kScreenshotCrop, kWindowColour};
   if (module_.Config.Converter == PngConverter::Builtin) {
     if (const std::optional<QString> error = ConvertBmpToPng(bmpName, trim)) {
       showMessage_(QMessageBox::Warning, "Error", *error);
     } else {
-      statusLine_->setText(ConvertedFileName(bmpName) + " converted and saved");
+      statusLine_->setText(QFile::decodeName(ConvertedFileName(bmpName)) + " converted and saved");
     }
-  } else if (StartConverter(ConverterProgram(), ConverterArguments(bmpName, trim))) {
+  } else if (std::unique_ptr<StartedProgram> converter =
+                 StartedProgram::Start(ConverterProgram(), ConverterArguments(bmpName, trim))) {
     // Started, not finished: the PNG appears when the converter is done.
-    statusLine_->setText(ConvertedFileName(bmpName) + " converted and saved");
+    statusLine_->setText(QFile::decodeName(ConvertedFileName(bmpName)) + " converted and saved");
+    WatchConverter(bmpName, std::move(converter));
   } else {
     showMessage_(QMessageBox::Information, "Error", "nconvert.exe not found");
   }
@@ -268,13 +303,29 @@ QString MainWindow::ChooseFile(FileChoice choice) {
   return path;
 }
 
+void MainWindow::WatchConverter(const QByteArray& bmpName, std::unique_ptr<StartedProgram> converter) {
+  if (converter->HasEnded()) return;
+  connect(converter.get(), &StartedProgram::ended, this, [this, bmpName] {
+    const auto running = runningConverters_.find(bmpName);
+    if (running == runningConverters_.end()) return;
+    running->second.release()->deleteLater();  // it is sending the signal being handled
+    runningConverters_.erase(running);
+  });
+  runningConverters_[bmpName] = std::move(converter);
+}
+
 void MainWindow::OpenTextFile(const QString& path) {
   const LoadedText loaded = LoadTextFile(path);
   if (!loaded.error.isEmpty()) {
     showMessage_(QMessageBox::Warning, "Open", loaded.error);
     return;
   }
-  inputBox_->ReplaceText(loaded.text);
+  if (const qsizetype longest = TelemetryInputBox::LongestLineIn(loaded.text); longest > TelemetryInputBox::kLongestLine) {
+    showMessage_(QMessageBox::Warning, "Open",
+                 QStringLiteral("Cannot open %1: it holds ").arg(QuotedFileName(path)) + TelemetryInputBox::LineTooLong(longest));
+    return;
+  }
+  inputBox_->setPlainText(loaded.text);
 }
 
 void MainWindow::ExportCsv(CsvKind kind) {

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 
 #include "decoder/csv_export.h"
 #include "ui/about_window.h"
@@ -18,6 +20,7 @@ class QPushButton;
 namespace korvatelis {
 
 class FieldPanel;
+class StartedProgram;
 class HistoryChart;
 class TelemetryInputBox;
 
@@ -41,9 +44,15 @@ class MainWindow : public QMainWindow {
 
   // Starts up: captions from the field catalogue, then the settings file `configFile`.
   explicit MainWindow(const std::filesystem::path& configFile = DefaultConfigFile(), QWidget* parent = nullptr);
+  // Converters still running go on running.
+  ~MainWindow() override;
 
   // The change handler of the input box: decode the whole box, show record 1, select field 5.
   void DecodeAndShow();
+
+  // A text longer than this many characters takes longer than a frame (16 ms) to decode, so its
+  // changes are decoded from the event loop instead of at once: see DecodeWhenDue.
+  static constexpr int kLongestTextDecodedAtOnce = 1000 * 1000;
 
   // Fills the sixteen value boxes from record n of both tables, whatever the counts say.
   void ShowRecord(int record);
@@ -78,11 +87,18 @@ class MainWindow : public QMainWindow {
   // File > Export CSV... and Export RSSI CSV...: every frame (or RSSI reading) of the box as CSV.
   void ExportCsv(CsvKind kind);
 
+ signals:
+  // A decode has finished and its result is shown.
+  void decoded();
+
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Runs DecodeAndShow for a change of the box: at once for a text up to kLongestTextDecodedAtOnce
+  // characters, otherwise queued once for all the changes that come before it runs.
+  void DecodeWhenDue();
   void ApplySettings(const std::filesystem::path& configFile);
   void BuildMenu();
   void BuildControls();
@@ -92,7 +108,9 @@ class MainWindow : public QMainWindow {
   // Asks chooseFile_ and remembers the chosen file's folder, where the next dialog starts.
   QString ChooseFile(FileChoice choice);
   // Converts the BMP just written to a PNG and says so on the status line, or says what went wrong.
-  void ConvertScreenshot(const QString& bmpName);
+  void ConvertScreenshot(const QByteArray& bmpName);
+  // Keeps `converter` among the running converters, under the BMP it converts, until it ends.
+  void WatchConverter(const QByteArray& bmpName, std::unique_ptr<StartedProgram> converter);
 
   Module1 module_;
   AboutWindowHolder aboutWindow_;
@@ -105,6 +123,9 @@ class MainWindow : public QMainWindow {
   HistoryChart* chart_ = nullptr;            // MSChart1
   QPushButton* screenshotButton_ = nullptr;  // Command1
   QLineEdit* statusLine_ = nullptr;          // Text7
+  // The external converters still running, by the BMP each converts; at most one per file.
+  std::map<QByteArray, std::unique_ptr<StartedProgram>> runningConverters_;
+  bool decodeQueued_ = false;
 };
 
 }  // namespace korvatelis

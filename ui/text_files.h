@@ -17,8 +17,9 @@ struct LoadedText {
 };
 
 // Reads a text file for the input box, without the UTF-8 byte order mark some editors put first. A
-// file that cannot be read, a folder, or a file larger than
-// kLargestTextFile gives an error text and no contents.
+// file that cannot be read, anything that is not a regular file (a folder, a named pipe, a device),
+// or a file larger than kLargestTextFile gives an error text and no contents. Never waits for a
+// writer: a pipe is refused without being read.
 LoadedText LoadTextFile(const QString& path);
 
 // Writes `lines` (the input box's) as telemetry CSV to `path` with SaveFileSafely, so a failure never
