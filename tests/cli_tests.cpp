@@ -119,6 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenCase{"RssiFromDash", {"--rssi", "-"}, true, "beacon_mixed.rssi.csv"}),
     CaseName<GoldenCase>);
 
+// The same file the window tests open in the input box: every character that ends a line there
+// ends one here, so both give the same frames on the same line numbers.
+INSTANTIATE_TEST_SUITE_P(
+    LineEndsAsInTheInputBox, GoldenRunTest,
+    testing::Values(GoldenCase{"Frames", {kDataFolder + "/line_ends.txt"}, false, "line_ends.frames.csv"},
+                    GoldenCase{"Rssi", {"--rssi", kDataFolder + "/line_ends.txt"}, false, "line_ends.rssi.csv"}),
+    CaseName<GoldenCase>);
+
 // ---------------------------------------------------------------------------------------------
 // Options and failures
 
