@@ -60,11 +60,13 @@ configure_and_build() {
 run_sanitized_tests() {
   local build_dir=$1
   local sanitize="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
-  # Leak checking stays on (the default): the suite, Qt window tests included, runs leak-free.
+  # Leak checking stays on (the default): the suite, Qt window tests included, runs leak-free but for
+  # one leak inside Qt Charts itself (tests/lsan_suppressions.txt says which and why).
   local asan="strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
   local ubsan="print_stacktrace=1:halt_on_error=1"
+  local lsan="suppressions=$KORVATELIS_ROOT/tests/lsan_suppressions.txt"
   # The build runs the test programs to list their tests, so it needs the same settings as ctest.
-  ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan \
+  ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan LSAN_OPTIONS=$lsan \
     configure_and_build "$build_dir" -DKORVATELIS_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS="$sanitize"
-  (cd "$build_dir" && ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan ctest --output-on-failure --parallel "$(nproc)")
+  (cd "$build_dir" && ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan LSAN_OPTIONS=$lsan ctest --output-on-failure --parallel "$(nproc)")
 }
