@@ -1,0 +1,114 @@
+#include "receiver/frame_assembler.h"
+
+#include <utility>
+
+namespace korvatelis {
+
+namespace {
+
+constexpr std::size_t kFrameCharacters = 59;
+
+bool FitsPosition(const ReceivedGroup& group, int position) {
+  return group.InShape(FrameGroupShape(position)).has_value();
+}
+
+// Joins readings with single blanks into `line`.
+void AppendReadings(std::vector<GroupReading>::const_iterator first, std::vector<GroupReading>::const_iterator last,
+                    BeaconLine& line) {
+  for (auto reading = first; reading != last; ++reading) {
+    if (!line.text.empty()) line.text.push_back(' ');
+    for (std::size_t i = 0; i < reading->text.size(); ++i) {
+      if (i < reading->uncertain.size() && reading->uncertain[i]) line.uncertain.push_back(line.text.size());
+      line.text.push_back(reading->text[i]);
+    }
+  }
+}
+
+std::size_t CharacterCount(const std::vector<GroupReading>& readings) {
+  std::size_t count = 0;
+  for (const GroupReading& reading : readings) count += reading.text.size();
+  return count;
+}
+
+}  // namespace
+
+FrameAssembler::FrameAssembler(LineSink sink) : sink_(std::move(sink)) {}
+
+void FrameAssembler::Add(ReceivedGroup group) {
+  group.free.uncertain.resize(group.free.text.size(), false);
+  for (std::optional<GroupReading>& reading : group.shaped) {
+    if (reading) reading->uncertain.resize(reading->text.size(), false);
+  }
+  if (group.afterBreak) {
+    // No frame in the making can continue across a break.
+    while (!pending_.empty()) MoveFirstPendingToOther();
+    EmitOtherLine();
+  }
+  pending_.push_back(std::move(group));
+  // Drop frame starts until every pending group fits its position.
+  for (;;) {
+    bool fits = true;
+    for (std::size_t position = 0; position < pending_.size(); ++position) {
+      if (!FitsPosition(pending_[position], static_cast<int>(position))) {
+        fits = false;
+        break;
+      }
+    }
+    if (fits) break;
+    MoveFirstPendingToOther();
+  }
+  if (pending_.size() == kFrameGroupCount) EmitFrame();
+}
+
+void FrameAssembler::Finish() {
+  while (!pending_.empty()) MoveFirstPendingToOther();
+  EmitOtherLine();
+}
+
+void FrameAssembler::MoveFirstPendingToOther() {
+  other_.push_back(std::move(pending_.front().free));
+  pending_.pop_front();
+}
+
+void FrameAssembler::EmitFrame() {
+  EmitOtherLine();
+  std::vector<GroupReading> readings;
+  for (std::size_t position = 0; position < pending_.size(); ++position) {
+    readings.push_back(*pending_[position].InShape(FrameGroupShape(static_cast<int>(position))));
+  }
+  pending_.clear();
+  BeaconLine line;
+  AppendReadings(readings.begin(), readings.end(), line);
+  sink_(std::move(line));
+}
+
+void FrameAssembler::EmitOtherLine() {
+  std::vector<GroupReading> groups = std::move(other_);
+  other_.clear();
+  if (groups.empty()) return;
+  if (CharacterCount(groups) == kFrameCharacters) {
+    // Would read as a frame: split it in two lines.
+    if (groups.size() == 1) {
+      GroupReading& only = groups.front();
+      const std::size_t half = only.text.size() / 2;
+      GroupReading tail{only.text.substr(half),
+                        std::vector<bool>(only.uncertain.begin() + static_cast<std::ptrdiff_t>(half), only.uncertain.end())};
+      only.text.resize(half);
+      only.uncertain.resize(half);
+      groups.push_back(std::move(tail));
+    }
+    const auto middle = groups.begin() + static_cast<std::ptrdiff_t>(groups.size() / 2);
+    BeaconLine first;
+    AppendReadings(groups.begin(), middle, first);
+    sink_(std::move(first));
+    BeaconLine second;
+    AppendReadings(middle, groups.end(), second);
+    sink_(std::move(second));
+    return;
+  }
+  BeaconLine line;
+  AppendReadings(groups.begin(), groups.end(), line);
+  sink_(std::move(line));
+}
+
+}  // namespace korvatelis

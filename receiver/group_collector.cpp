@@ -1,0 +1,100 @@
+#include "receiver/group_collector.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace korvatelis {
+
+namespace {
+
+constexpr double kWordGapUnits = 5.0;   // between a letter gap (3) and a word gap (7)
+constexpr double kBreakUnits = 14.0;    // no gap inside a frame is this long
+constexpr double kLeastRunUnits = 0.4;
+constexpr std::int64_t kPadTicks = 4;   // evidence kept either side of a group's marks
+constexpr std::size_t kMostMarks = 400; // a group this long is no Morse; read it and start anew
+
+}  // namespace
+
+GroupCollector::GroupCollector(double tickSeconds, std::optional<double> wordsPerMinute, GroupSink sink)
+    : speed_(tickSeconds, wordsPerMinute), sink_(std::move(sink)) {}
+
+void GroupCollector::Add(const TickState& state) {
+  // A run shorter than a few tenths of a unit is noise (no element or gap is that short): it is held
+  // back and, when the state flips back in time, absorbed into the run around it.
+  if (state.on == on_) {
+    for (TickState held : held_) {
+      held.on = on_;
+      Take(held);
+    }
+    held_.clear();
+    Take(state);
+    return;
+  }
+  held_.push_back(state);
+  if (static_cast<double>(held_.size()) >= kLeastRunUnits * speed_.UnitTicks()) {
+    for (const TickState& held : held_) Take(held);
+    held_.clear();
+  }
+}
+
+void GroupCollector::Take(const TickState& state) {
+  const std::int64_t t = tick_++;
+  keyDown_.push_back(state.keyDown);
+  if (state.on != on_) {
+    if (on_) {
+      speed_.AddMark(static_cast<double>(t - runStart_));
+      marks_.emplace_back(runStart_, t);
+      lastMarkEnd_ = t;
+      if (marks_.size() >= kMostMarks) CloseGroup();
+    } else {
+      if (lastMarkEnd_ >= 0) speed_.AddGap(static_cast<double>(t - lastMarkEnd_));
+      if (marks_.empty()) {
+        groupAfterBreak_ = lastMarkEnd_ < 0 || static_cast<double>(t - lastMarkEnd_) > kBreakUnits * speed_.UnitTicks();
+      }
+    }
+    on_ = state.on;
+    runStart_ = t;
+  }
+  if (!on_ && !marks_.empty() && static_cast<double>(t - lastMarkEnd_) > kWordGapUnits * speed_.UnitTicks()) {
+    CloseGroup();
+  }
+  // Between groups only the evidence just before a mark that may start one is needed.
+  if (marks_.empty()) {
+    const std::int64_t keepFrom = (on_ ? runStart_ : tick_) - kPadTicks;
+    if (keepFrom - firstTick_ > 1024) {
+      keyDown_.erase(keyDown_.begin(), keyDown_.begin() + static_cast<std::ptrdiff_t>(keepFrom - firstTick_));
+      firstTick_ = keepFrom;
+    }
+  }
+}
+
+void GroupCollector::Finish() {
+  for (const TickState& ready : held_) Take(ready);
+  held_.clear();
+  if (on_) {
+    speed_.AddMark(static_cast<double>(tick_ - runStart_));
+    marks_.emplace_back(runStart_, tick_);
+    lastMarkEnd_ = tick_;
+    on_ = false;
+  }
+  CloseGroup();
+}
+
+void GroupCollector::CloseGroup() {
+  if (marks_.empty()) return;
+  const std::int64_t from = std::max(firstTick_, marks_.front().first - kPadTicks);
+  const std::int64_t to = std::min(tick_, marks_.back().second + kPadTicks);
+  GroupSignal signal;
+  signal.keyDown.assign(keyDown_.begin() + static_cast<std::ptrdiff_t>(from - firstTick_),
+                        keyDown_.begin() + static_cast<std::ptrdiff_t>(to - firstTick_));
+  for (const auto& [start, end] : marks_) {
+    signal.marks.push_back({static_cast<int>(start - from), static_cast<int>(end - from)});
+  }
+  signal.unitTicks = speed_.UnitTicks();
+  signal.afterBreak = groupAfterBreak_;
+  marks_.clear();
+  ReceivedGroup group = ReadGroup(signal);
+  if (!group.free.text.empty()) sink_(std::move(group));
+}
+
+}  // namespace korvatelis

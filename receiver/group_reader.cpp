@@ -1,0 +1,268 @@
+#include "receiver/group_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "receiver/morse_table.h"
+
+namespace korvatelis {
+
+namespace {
+
+constexpr int kMaxMarksPerCharacter = 7;  // six elements, one of them split by a fade
+constexpr int kMaxMarksPerGroup = 400;    // beyond this it is no Morse (a carrier, or noise)
+constexpr double kStretchWeight = 8.0;
+constexpr double kEdgeReach = 0.33;  // units
+constexpr double kLeastStretch = 0.6;
+constexpr double kMostStretch = 1.7;
+// Gap lengths weigh as much as the evidence of this share of a unit of key-down: a sharp signal
+// measures its gaps well, a weak one poorly.
+constexpr double kGapWeight = 1.0;
+constexpr double kLeastEvidencePerUnit = 2.0;
+constexpr double kUncertainMargin = 3.0;  // log-likelihood
+// Log-likelihood a shaped reading may lose to the free one: a constant plus a share of the evidence
+// of one unit of key-down.
+constexpr double kShapeTolerance = 6.0;
+constexpr double kShapeToleranceUnits = 1.0;
+constexpr double kNone = -std::numeric_limits<double>::infinity();
+
+// Alphabets a character may be chosen from: any, then one per group shape.
+constexpr int kAlphabets = 1 + kGroupShapeCount;
+
+struct Template {
+  char character;
+  double units;                                  // whole length, first element start to last element end
+  std::vector<std::pair<double, double>> keyed;  // element start and end, in units
+};
+
+const std::vector<Template>& Templates() {
+  static const std::vector<Template> templates = [] {
+    std::vector<Template> result;
+    for (const MorseSymbol& symbol : MorseAlphabet()) {
+      Template t{symbol.character, 0.0, {}};
+      double at = 0.0;
+      for (const char element : symbol.code) {
+        const double length = element == '-' ? 3.0 : 1.0;
+        t.keyed.emplace_back(at, at + length);
+        at += length + 1.0;
+      }
+      t.units = at - 1.0;
+      result.push_back(std::move(t));
+    }
+    return result;
+  }();
+  return templates;
+}
+
+bool InAlphabet(char character, int alphabet) {
+  if (alphabet == 0) return true;
+  return GroupShapeAlphabet(static_cast<GroupShape>(alphabet - 1)).find(character) != std::string_view::npos;
+}
+
+struct Choice {
+  char character = '\0';
+  double score = kNone;
+  double runnerUp = kNone;
+};
+
+// The best characters for one run of marks, per alphabet.
+struct SpanReading {
+  std::array<Choice, kAlphabets> best;
+};
+
+class Reader {
+ public:
+  explicit Reader(const GroupSignal& signal) : signal_(signal), unit_(std::max(1.0, signal.unitTicks)) {
+    sums_.resize(signal.keyDown.size() + 1, 0.0);
+    for (std::size_t i = 0; i < signal.keyDown.size(); ++i) sums_[i + 1] = sums_[i] + signal.keyDown[i];
+    double markEvidence = 0.0;
+    double markTicks = 0.0;
+    for (const GroupSignal::Mark& mark : signal.marks) {
+      markEvidence += Evidence(mark.start, mark.end);
+      markTicks += std::max(0, mark.end - mark.start);
+    }
+    evidencePerUnit_ = std::max(kLeastEvidencePerUnit, markTicks > 0.0 ? markEvidence / markTicks * unit_ : 0.0);
+    gapWeight_ = kGapWeight * evidencePerUnit_;
+    const int marks = static_cast<int>(signal.marks.size());
+    spans_.resize(static_cast<std::size_t>(marks) * kMaxMarksPerCharacter);
+    for (int first = 0; first < marks; ++first) {
+      for (int count = 1; count <= kMaxMarksPerCharacter && first + count <= marks; ++count) {
+        spans_[Index(first, count)] = ReadSpan(first, count);
+      }
+    }
+  }
+
+  ReceivedGroup Read() {
+    ReceivedGroup group;
+    group.afterBreak = signal_.afterBreak;
+    double freeScore = 0.0;
+    std::vector<std::pair<int, int>> freeCut;
+    group.free = Best(0, -1, freeScore, freeCut);
+    const std::set<std::pair<int, int>> freeSpans(freeCut.begin(), freeCut.end());
+    for (int shape = 0; shape < kGroupShapeCount; ++shape) {
+      double score = 0.0;
+      std::vector<std::pair<int, int>> cut;
+      GroupReading reading = Best(shape + 1, GroupShapeLength(static_cast<GroupShape>(shape)), score, cut);
+      if (cut.empty() || score < freeScore - kShapeTolerance - kShapeToleranceUnits * evidencePerUnit_) continue;
+      for (std::size_t c = 0; c < cut.size(); ++c) {
+        const SpanReading& span = spans_[Index(cut[c].first, cut[c].second)];
+        const Choice& chosen = span.best[static_cast<std::size_t>(shape + 1)];
+        if (!freeSpans.contains(cut[c]) || span.best[0].score - chosen.score > kUncertainMargin) {
+          reading.uncertain[c] = true;
+        }
+      }
+      group.shaped[static_cast<std::size_t>(shape)] = std::move(reading);
+    }
+    return group;
+  }
+
+ private:
+  std::size_t Index(int first, int count) const {
+    return static_cast<std::size_t>(first) * kMaxMarksPerCharacter + static_cast<std::size_t>(count - 1);
+  }
+
+  double Evidence(double from, double to) const {
+    const auto clampTick = [this](double tick) {
+      return static_cast<std::size_t>(std::clamp(std::lround(tick), 0L, static_cast<long>(sums_.size() - 1)));
+    };
+    return sums_[clampTick(to)] - sums_[clampTick(from)];
+  }
+
+  // Evidence of key-down over an element expected from `from` to `to`, each edge moved within a
+  // third of a unit to where it fits best: hand keying and the hard decision's edges wander.
+  double ElasticEvidence(double from, double to) const {
+    const long last = static_cast<long>(sums_.size() - 1);
+    const long reach = std::lround(kEdgeReach * unit_);
+    const long start = std::lround(from);
+    const long end = std::lround(to);
+    double lowest = std::numeric_limits<double>::infinity();
+    for (long tick = std::max(0L, start - reach); tick <= std::min(last, start + reach); ++tick) {
+      lowest = std::min(lowest, sums_[static_cast<std::size_t>(tick)]);
+    }
+    double highest = -std::numeric_limits<double>::infinity();
+    for (long tick = std::max(0L, end - reach); tick <= std::min(last, end + reach); ++tick) {
+      highest = std::max(highest, sums_[static_cast<std::size_t>(tick)]);
+    }
+    if (lowest == std::numeric_limits<double>::infinity() || highest == -std::numeric_limits<double>::infinity()) {
+      return Evidence(from, to);
+    }
+    return highest - lowest;
+  }
+
+  // How a gap of `ticks` looks as a letter gap (positive) rather than a gap inside a character.
+  double LetterGapLikeness(double ticks) const {
+    return std::log(std::max(ticks, 0.5) / (1.8 * unit_));
+  }
+
+  SpanReading ReadSpan(int first, int count) const {
+    const auto& marks = signal_.marks;
+    const double start = marks[static_cast<std::size_t>(first)].start;
+    const double end = marks[static_cast<std::size_t>(first + count - 1)].end;
+    double gaps = 0.0;  // long gaps inside one character are unlikely
+    for (int m = first + 1; m < first + count; ++m) {
+      const double gap = marks[static_cast<std::size_t>(m)].start - marks[static_cast<std::size_t>(m - 1)].end;
+      gaps -= gapWeight_ * std::clamp(LetterGapLikeness(gap), 0.0, 1.5);
+    }
+    SpanReading reading;
+    for (const Template& t : Templates()) {
+      const double stretch = (end - start) / (t.units * unit_);
+      if (stretch < kLeastStretch || stretch > kMostStretch) continue;
+      double score = gaps - kStretchWeight * std::log(stretch) * std::log(stretch);
+      const double scale = stretch * unit_;
+      for (const auto& [from, to] : t.keyed) score += ElasticEvidence(start + from * scale, start + to * scale);
+      for (int alphabet = 0; alphabet < kAlphabets; ++alphabet) {
+        if (!InAlphabet(t.character, alphabet)) continue;
+        Choice& choice = reading.best[static_cast<std::size_t>(alphabet)];
+        if (score > choice.score) {
+          choice.runnerUp = choice.score;
+          choice.score = score;
+          choice.character = t.character;
+        } else if (score > choice.runnerUp) {
+          choice.runnerUp = score;
+        }
+      }
+    }
+    return reading;
+  }
+
+  // The best cut of all marks into characters of `alphabet`; exactly `wanted` of them unless it is
+  // negative. `cut` receives (first mark, mark count) per character, empty when no cut exists.
+  GroupReading Best(int alphabet, int wanted, double& bestScore, std::vector<std::pair<int, int>>& cut) const {
+    const int marks = static_cast<int>(signal_.marks.size());
+    cut.clear();
+    bestScore = kNone;
+    if (marks > kMaxMarksPerGroup) return {};
+    if (wanted >= 0 && marks > wanted * kMaxMarksPerCharacter + wanted + 2) return {};
+    const int counts = wanted < 0 ? 1 : wanted + 1;
+    struct Step {
+      double score = kNone;
+      int from = -1;       // previous mark index
+      int fromCount = -1;  // previous character count
+      bool character = false;
+    };
+    std::vector<Step> steps(static_cast<std::size_t>(marks + 1) * static_cast<std::size_t>(counts));
+    const auto at = [counts](int mark, int count) {
+      return static_cast<std::size_t>(mark) * static_cast<std::size_t>(counts) + static_cast<std::size_t>(count);
+    };
+    steps[at(0, 0)].score = 0.0;
+    for (int mark = 0; mark < marks; ++mark) {
+      for (int count = 0; count < counts; ++count) {
+        const Step& here = steps[at(mark, count)];
+        if (here.score == kNone) continue;
+        Step& skipped = steps[at(mark + 1, count)];
+        if (here.score > skipped.score) skipped = {here.score, mark, count, false};
+        const int next = wanted < 0 ? 0 : count + 1;
+        if (wanted >= 0 && next > wanted) continue;
+        for (int length = 1; length <= kMaxMarksPerCharacter && mark + length <= marks; ++length) {
+          const Choice& choice = spans_[Index(mark, length)].best[static_cast<std::size_t>(alphabet)];
+          if (choice.score == kNone) continue;
+          double score = here.score + choice.score;
+          const int last = mark + length - 1;
+          if (last + 1 < marks) {
+            const double gap = signal_.marks[static_cast<std::size_t>(last + 1)].start - signal_.marks[static_cast<std::size_t>(last)].end;
+            score += gapWeight_ * std::clamp(LetterGapLikeness(gap), -1.5, 0.6);
+          }
+          Step& target = steps[at(mark + length, next)];
+          if (score > target.score) target = {score, mark, count, true};
+        }
+      }
+    }
+    const int finalCount = wanted < 0 ? 0 : wanted;
+    if (steps[at(marks, finalCount)].score == kNone) return {};
+    bestScore = steps[at(marks, finalCount)].score;
+    GroupReading reading;
+    for (int mark = marks, count = finalCount; mark > 0;) {
+      const Step& step = steps[at(mark, count)];
+      if (step.character) {
+        const Choice& choice = spans_[Index(step.from, mark - step.from)].best[static_cast<std::size_t>(alphabet)];
+        reading.text.push_back(choice.character);
+        reading.uncertain.push_back(choice.score - choice.runnerUp < kUncertainMargin);
+        cut.emplace_back(step.from, mark - step.from);
+      }
+      mark = step.from;
+      count = step.fromCount;
+    }
+    std::reverse(reading.text.begin(), reading.text.end());
+    std::reverse(reading.uncertain.begin(), reading.uncertain.end());
+    std::reverse(cut.begin(), cut.end());
+    return reading;
+  }
+
+  const GroupSignal& signal_;
+  double unit_;
+  double evidencePerUnit_ = 0.0;
+  double gapWeight_ = 0.0;
+  std::vector<double> sums_;
+  std::vector<SpanReading> spans_;
+};
+
+}  // namespace
+
+ReceivedGroup ReadGroup(const GroupSignal& signal) { return Reader(signal).Read(); }
+
+}  // namespace korvatelis
