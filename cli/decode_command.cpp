@@ -1,5 +1,6 @@
 #include "decode_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_decode.h"
 #include "csv_export.h"
 #include "korvatelis_version.h"
 #include "line_splitter.h"
@@ -20,6 +22,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr std::string_view kUsage =
     "Usage: korvatelis-decode [--rssi] [FILE]\n"
+    "       korvatelis-decode --audio FILE [--text] [--rssi] [--tone HZ] [--wpm N]\n"
     "Decode Korvatelis CW telemetry beacon lines to CSV on standard output.\n"
     "\n"
     "Reads FILE, or standard input when FILE is absent or '-'. A line ends at CR LF, LF or CR.\n"
@@ -32,6 +35,16 @@ constexpr std::string_view kUsage =
     "  --version  show the version and exit\n"
     "\n"
     "Output columns (frames): frame number, input line number, then the fifteen frame fields.\n"
+    "\n"
+    "Audio: --audio FILE decodes a recording of the beacon (WAV, FLAC, OGG and whatever else libsndfile\n"
+    "reads; 8 to 192 kHz, channels mixed to one). The receiver finds the strongest keyed tone between\n"
+    "200 and 2500 Hz, follows its drift and the sending speed, and cuts frames out by their shape.\n"
+    "The CSV gets a last column Uncertain: how many characters of that line were decided on weak\n"
+    "evidence. Line numbers count lines of the recovered text.\n"
+    "  --text     write the recovered beacon text instead (one line per line, LF), for the window\n"
+    "             or for korvatelis-decode itself\n"
+    "  --tone HZ  look for the tone near HZ (200 to 2500)\n"
+    "  --wpm N    start from a speed of N words per minute (10 to 35)\n"
     "Exit status: 0 on success, 1 when the input cannot be read, 2 on a usage error.\n";
 
 struct Options {
@@ -77,6 +90,8 @@ struct FileCloser {
 
 int RunDecodeCommand(std::span<const std::string_view> arguments, std::FILE* standardInput, std::ostream& out,
                      std::ostream& err) {
+  const bool help = std::find(arguments.begin(), arguments.end(), "--help") != arguments.end();
+  if (!help && WantsAudioDecode(arguments)) return RunAudioDecodeCommand(arguments, out, err);
   const std::optional<Options> options = ParseOptions(arguments, err);
   if (!options) return kExitUsage;
   if (options->help) {

@@ -1,6 +1,7 @@
 #include "receiver/group_collector.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace korvatelis {
@@ -10,7 +11,7 @@ namespace {
 constexpr double kWordGapUnits = 5.0;   // between a letter gap (3) and a word gap (7)
 constexpr double kBreakUnits = 14.0;    // no gap inside a frame is this long
 constexpr double kLeastRunUnits = 0.4;
-constexpr std::int64_t kPadTicks = 4;   // evidence kept either side of a group's marks
+constexpr double kPadUnits = 2.0;  // evidence kept either side of a group's marks (inside its word gaps)
 constexpr std::size_t kMostMarks = 400; // a group this long is no Morse; read it and start anew
 
 }  // namespace
@@ -60,13 +61,15 @@ void GroupCollector::Take(const TickState& state) {
   }
   // Between groups only the evidence just before a mark that may start one is needed.
   if (marks_.empty()) {
-    const std::int64_t keepFrom = (on_ ? runStart_ : tick_) - kPadTicks;
+    const std::int64_t keepFrom = (on_ ? runStart_ : tick_) - PadTicks();
     if (keepFrom - firstTick_ > 1024) {
       keyDown_.erase(keyDown_.begin(), keyDown_.begin() + static_cast<std::ptrdiff_t>(keepFrom - firstTick_));
       firstTick_ = keepFrom;
     }
   }
 }
+
+std::int64_t GroupCollector::PadTicks() const { return std::llround(kPadUnits * speed_.UnitTicks()); }
 
 void GroupCollector::Finish() {
   for (const TickState& ready : held_) Take(ready);
@@ -82,8 +85,8 @@ void GroupCollector::Finish() {
 
 void GroupCollector::CloseGroup() {
   if (marks_.empty()) return;
-  const std::int64_t from = std::max(firstTick_, marks_.front().first - kPadTicks);
-  const std::int64_t to = std::min(tick_, marks_.back().second + kPadTicks);
+  const std::int64_t from = std::max(firstTick_, marks_.front().first - PadTicks());
+  const std::int64_t to = std::min(tick_, marks_.back().second + PadTicks());
   GroupSignal signal;
   signal.keyDown.assign(keyDown_.begin() + static_cast<std::ptrdiff_t>(from - firstTick_),
                         keyDown_.begin() + static_cast<std::ptrdiff_t>(to - firstTick_));

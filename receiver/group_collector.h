@@ -27,6 +27,7 @@ class GroupCollector {
 
  private:
   void Take(const TickState& state);
+  std::int64_t PadTicks() const;
   void CloseGroup();
 
   SpeedTracker speed_;

@@ -18,6 +18,7 @@ constexpr int kMaxMarksPerCharacter = 7;  // six elements, one of them split by 
 constexpr int kMaxMarksPerGroup = 400;    // beyond this it is no Morse (a carrier, or noise)
 constexpr double kStretchWeight = 8.0;
 constexpr double kEdgeReach = 0.33;  // units
+constexpr double kLetterGapRoom = 1.5;  // units
 constexpr double kLeastStretch = 0.6;
 constexpr double kMostStretch = 1.7;
 // Gap lengths weigh as much as the evidence of this share of a unit of key-down: a sharp signal
@@ -25,6 +26,7 @@ constexpr double kMostStretch = 1.7;
 constexpr double kGapWeight = 1.0;
 constexpr double kLeastEvidencePerUnit = 2.0;
 constexpr double kUncertainMargin = 3.0;  // log-likelihood
+constexpr double kLeastGroupScore = 12.0;
 // Log-likelihood a shaped reading may lose to the free one: a constant plus a share of the evidence
 // of one unit of key-down.
 constexpr double kShapeTolerance = 6.0;
@@ -103,6 +105,7 @@ class Reader {
     double freeScore = 0.0;
     std::vector<std::pair<int, int>> freeCut;
     group.free = Best(0, -1, freeScore, freeCut);
+    if (freeScore < kLeastGroupScore) return {};  // a blip of noise
     const std::set<std::pair<int, int>> freeSpans(freeCut.begin(), freeCut.end());
     for (int shape = 0; shape < kGroupShapeCount; ++shape) {
       double score = 0.0;
@@ -163,6 +166,10 @@ class Reader {
     const auto& marks = signal_.marks;
     const double start = marks[static_cast<std::size_t>(first)].start;
     const double end = marks[static_cast<std::size_t>(first + count - 1)].end;
+    const double roomBefore = first > 0 ? marks[static_cast<std::size_t>(first - 1)].end + kLetterGapRoom * unit_ : 0.0;
+    const double roomAfter = first + count < static_cast<int>(marks.size())
+                                 ? marks[static_cast<std::size_t>(first + count)].start - kLetterGapRoom * unit_
+                                 : static_cast<double>(signal_.keyDown.size());
     double gaps = 0.0;  // long gaps inside one character are unlikely
     for (int m = first + 1; m < first + count; ++m) {
       const double gap = marks[static_cast<std::size_t>(m)].start - marks[static_cast<std::size_t>(m - 1)].end;
@@ -174,7 +181,39 @@ class Reader {
       if (stretch < kLeastStretch || stretch > kMostStretch) continue;
       double score = gaps - kStretchWeight * std::log(stretch) * std::log(stretch);
       const double scale = stretch * unit_;
-      for (const auto& [from, to] : t.keyed) score += ElasticEvidence(start + from * scale, start + to * scale);
+      double onGrid = 0.0;
+      for (const auto& [from, to] : t.keyed) onGrid += ElasticEvidence(start + from * scale, start + to * scale);
+      // With one mark per element, hand keying's wandering is followed by centring each element on
+      // its mark instead of on the even grid.
+      if (static_cast<int>(t.keyed.size()) == count) {
+        double onMarks = 0.0;
+        for (int e = 0; e < count; ++e) {
+          const GroupSignal::Mark& mark = marks[static_cast<std::size_t>(first + e)];
+          const double centre = 0.5 * (mark.start + mark.end);
+          const double half = 0.5 * (t.keyed[static_cast<std::size_t>(e)].second - t.keyed[static_cast<std::size_t>(e)].first) * scale;
+          onMarks += ElasticEvidence(centre - half, centre + half);
+        }
+        onGrid = std::max(onGrid, onMarks);
+      }
+      // An element lost at either end of the character (a fade, a missed dit) leaves marks that
+      // cover only part of it: try the template at its own length from either end as well.
+      // The template may not reach into a letter gap's distance of the neighbouring marks, whose
+      // evidence belongs to other characters.
+      const double nominal = t.units * unit_;
+      if (static_cast<int>(t.keyed.size()) > count && nominal > end - start + kEdgeReach * unit_) {
+        const double unstretched = kStretchWeight * std::log(stretch) * std::log(stretch);
+        if (start + nominal < roomAfter) {
+          double fromStart = 0.0;
+          for (const auto& [from, to] : t.keyed) fromStart += ElasticEvidence(start + from * unit_, start + to * unit_);
+          onGrid = std::max(onGrid, fromStart + unstretched);
+        }
+        if (end - nominal > roomBefore) {
+          double fromEnd = 0.0;
+          for (const auto& [from, to] : t.keyed) fromEnd += ElasticEvidence(end - nominal + from * unit_, end - nominal + to * unit_);
+          onGrid = std::max(onGrid, fromEnd + unstretched);
+        }
+      }
+      score += onGrid;
       for (int alphabet = 0; alphabet < kAlphabets; ++alphabet) {
         if (!InAlphabet(t.character, alphabet)) continue;
         Choice& choice = reading.best[static_cast<std::size_t>(alphabet)];

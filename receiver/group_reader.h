@@ -24,7 +24,8 @@ struct GroupSignal {
 // well its dits and dahs, stretched to the marks it spans, fit the evidence, each cut by how much its
 // gap looks like a letter gap. The free reading is the best cut over the whole Morse alphabet; a
 // shaped reading is the best cut into exactly the shape's number of characters from its alphabet, and
-// exists only when it explains the signal nearly as well as the free reading. A character is uncertain
+// exists only when it explains the signal nearly as well as the free reading. A group whose best
+// reading is too weak to tell from noise reads as nothing (no characters). A character is uncertain
 // when another character explains its marks nearly as well, when the shape overruled a better character
 // outside its alphabet, or when the shape cut the marks differently from the free reading.
 ReceivedGroup ReadGroup(const GroupSignal& signal);

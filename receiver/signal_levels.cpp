@@ -15,6 +15,7 @@ constexpr double kOnThreshold = 0.5;      // fractions of the key-down level
 constexpr double kOffThreshold = 0.35;
 constexpr double kMaxEvidence = 30.0;
 constexpr double kSmallestNoise = 1e-3;  // of the key-down level
+constexpr double kAssumedShareOfLevel = 1.0;
 
 // log(I0(x)) without overflow.
 double LogBesselI0(double x) {
@@ -98,8 +99,10 @@ void SignalLevels::Emit(std::vector<TickState>& states) {
   if (on_ && level < kOffThreshold) on_ = false;
   if (!on_ && level > kOnThreshold) on_ = true;
   state.on = on_;
-  // Rician against exponential energy: the likelihood ratio of a tone of energy signal_ in noise.
-  const double evidence = -signal_ / noise + LogBesselI0(2.0 * std::sqrt(signal_ * std::max(0.0F, tick.energy)) / noise);
+  // Rician against exponential energy: the likelihood ratio of a tone in noise. The tone is taken
+  // weaker than the level around it, so key-down in the trough of a fade still reads as key-down.
+  const double tone = kAssumedShareOfLevel * signal_;
+  const double evidence = -tone / noise + LogBesselI0(2.0 * std::sqrt(tone * std::max(0.0F, tick.energy)) / noise);
   state.keyDown = static_cast<float>(evidenceScale_ * std::clamp(evidence, -kMaxEvidence, kMaxEvidence));
   states.push_back(state);
 }

@@ -44,6 +44,16 @@ Keying KeyText(std::string_view text, double jitter, std::mt19937& random) {
   return keying;
 }
 
+// Doppler-like drift: the tone moves at the given rate, turning back at 150 Hz either side.
+double DriftOffset(double seconds, double hzPerSecond) {
+  constexpr double kReach = 150.0;
+  if (hzPerSecond <= 0.0) return 0.0;
+  const double period = 4.0 * kReach / hzPerSecond;
+  const double phase = std::fmod(seconds, period) / period;  // 0..1
+  const double triangle = phase < 0.25 ? phase * 4.0 : phase < 0.75 ? 2.0 - phase * 4.0 : phase * 4.0 - 4.0;
+  return kReach * triangle;
+}
+
 }  // namespace
 
 double KeyingSeconds(std::string_view text, double wordsPerMinute) {
@@ -79,7 +89,7 @@ std::vector<float> SynthesizeBeacon(std::string_view text, const KeyingCondition
   double phase = 0.0;
   for (std::size_t n = 0; n < samples.size(); ++n) {
     const double t = static_cast<double>(n) / rate;
-    const double frequency = conditions.toneHz + conditions.driftHzPerSecond * t;
+    const double frequency = conditions.toneHz + DriftOffset(t, conditions.driftHzPerSecond);
     phase += 2.0 * std::numbers::pi * frequency / rate;
     if (phase > 2.0 * std::numbers::pi) phase -= 2.0 * std::numbers::pi;
     if (envelope[n] == 0.0F) continue;

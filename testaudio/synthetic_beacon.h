@@ -12,7 +12,7 @@ namespace korvatelis {
 struct KeyingConditions {
   int sampleRate = 8000;
   double toneHz = 700.0;
-  double driftHzPerSecond = 0.0;
+  double driftHzPerSecond = 0.0;  // the tone moves at this rate, turning back 150 Hz either side
   double wordsPerMinute = 25.0;
   double timingJitter = 0.0;  // every element and gap off by up to this share of its length
   // Carrier power over the noise power in 2500 Hz, in dB; nullopt for no noise at all.
