@@ -19,11 +19,11 @@ constexpr int kMaxMarksPerGroup = 400;    // beyond this it is no Morse (a carri
 constexpr double kStretchWeight = 8.0;
 constexpr double kEdgeReach = 0.33;  // units
 constexpr double kLetterGapRoom = 1.5;  // units
-constexpr double kLeastStretch = 0.6;
-constexpr double kMostStretch = 1.7;
+constexpr double kLeastStretch = 0.75;
+constexpr double kMostStretch = 1.4;
 // Gap lengths weigh as much as the evidence of this share of a unit of key-down: a sharp signal
 // measures its gaps well, a weak one poorly.
-constexpr double kGapWeight = 1.0;
+constexpr double kGapWeight = 0.35;
 constexpr double kLeastEvidencePerUnit = 2.0;
 constexpr double kUncertainMargin = 3.0;  // log-likelihood
 constexpr double kLeastGroupScore = 12.0;
@@ -137,10 +137,10 @@ class Reader {
   }
 
   // Evidence of key-down over an element expected from `from` to `to`, each edge moved within a
-  // third of a unit to where it fits best: hand keying and the hard decision's edges wander.
-  double ElasticEvidence(double from, double to) const {
+  // third of a (stretched) unit to where it fits best: hand keying and the hard decision's edges wander.
+  double ElasticEvidence(double from, double to, double scale) const {
     const long last = static_cast<long>(sums_.size() - 1);
-    const long reach = std::lround(kEdgeReach * unit_);
+    const long reach = std::lround(kEdgeReach * scale);
     const long start = std::lround(from);
     const long end = std::lround(to);
     double lowest = std::numeric_limits<double>::infinity();
@@ -182,7 +182,7 @@ class Reader {
       double score = gaps - kStretchWeight * std::log(stretch) * std::log(stretch);
       const double scale = stretch * unit_;
       double onGrid = 0.0;
-      for (const auto& [from, to] : t.keyed) onGrid += ElasticEvidence(start + from * scale, start + to * scale);
+      for (const auto& [from, to] : t.keyed) onGrid += ElasticEvidence(start + from * scale, start + to * scale, scale);
       // With one mark per element, hand keying's wandering is followed by centring each element on
       // its mark instead of on the even grid.
       if (static_cast<int>(t.keyed.size()) == count) {
@@ -191,7 +191,7 @@ class Reader {
           const GroupSignal::Mark& mark = marks[static_cast<std::size_t>(first + e)];
           const double centre = 0.5 * (mark.start + mark.end);
           const double half = 0.5 * (t.keyed[static_cast<std::size_t>(e)].second - t.keyed[static_cast<std::size_t>(e)].first) * scale;
-          onMarks += ElasticEvidence(centre - half, centre + half);
+          onMarks += ElasticEvidence(centre - half, centre + half, scale);
         }
         onGrid = std::max(onGrid, onMarks);
       }
@@ -204,12 +204,12 @@ class Reader {
         const double unstretched = kStretchWeight * std::log(stretch) * std::log(stretch);
         if (start + nominal < roomAfter) {
           double fromStart = 0.0;
-          for (const auto& [from, to] : t.keyed) fromStart += ElasticEvidence(start + from * unit_, start + to * unit_);
+          for (const auto& [from, to] : t.keyed) fromStart += ElasticEvidence(start + from * unit_, start + to * unit_, unit_);
           onGrid = std::max(onGrid, fromStart + unstretched);
         }
         if (end - nominal > roomBefore) {
           double fromEnd = 0.0;
-          for (const auto& [from, to] : t.keyed) fromEnd += ElasticEvidence(end - nominal + from * unit_, end - nominal + to * unit_);
+          for (const auto& [from, to] : t.keyed) fromEnd += ElasticEvidence(end - nominal + from * unit_, end - nominal + to * unit_, unit_);
           onGrid = std::max(onGrid, fromEnd + unstretched);
         }
       }

@@ -7,8 +7,9 @@ namespace korvatelis {
 
 namespace {
 
-constexpr double kLevelSeconds = 1.0;     // ticks either side that set the key-down level
-constexpr int kLevelEvery = 25;           // ticks between level updates
+constexpr double kLevelSeconds = 1.5;     // the most ticks either side that set the key-down level
+constexpr double kLevelUnits = 12.0;
+constexpr int kLevelEvery = 10;           // ticks between level updates
 constexpr double kLevelQuantile = 0.8;    // about 45 % of the time the key is down
 constexpr double kLeastSignal = 1.0;      // key-down level over noise below which nothing is keyed
 constexpr double kOnThreshold = 0.5;      // fractions of the key-down level
@@ -65,8 +66,10 @@ double SignalLevels::Smoothed(std::int64_t tick, int halfWidth) const {
 
 void SignalLevels::UpdateLevel(std::int64_t tick, int halfWidth) {
   const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
-  const std::int64_t from = std::max(firstTick_, tick - lookahead_);
-  const std::int64_t to = std::min(end, tick + lookahead_ + 1);
+  // A dozen units either side hold enough key-down to measure, and are short enough to follow fading.
+  const std::int64_t reach = std::min<std::int64_t>(lookahead_, std::llround(kLevelUnits * unitTicks_));
+  const std::int64_t from = std::max(firstTick_, tick - reach);
+  const std::int64_t to = std::min(end, tick + reach + 1);
   scratch_.clear();
   for (std::int64_t t = from; t < to; t += 2) scratch_.push_back(Smoothed(t, halfWidth));
   if (scratch_.empty()) {
@@ -82,7 +85,7 @@ void SignalLevels::Emit(std::vector<TickState>& states) {
   const std::int64_t t = nextState_++;
   const KeyingTick& tick = ticks_[static_cast<std::size_t>(t - firstTick_)];
   // Smooth over most of a dit beyond what the detector window already covers.
-  const int halfWidth = std::max(0, static_cast<int>(std::lround((0.6 * unitTicks_ - 4.0) / 2.0)));
+  const int halfWidth = std::max(0, static_cast<int>(std::lround((0.9 * unitTicks_ - 4.0) / 2.0)));
   if (t >= nextLevelUpdate_) {
     UpdateLevel(t, halfWidth);
     nextLevelUpdate_ = t + kLevelEvery;
