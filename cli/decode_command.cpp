@@ -90,8 +90,13 @@ struct FileCloser {
 
 int RunDecodeCommand(std::span<const std::string_view> arguments, std::FILE* standardInput, std::ostream& out,
                      std::ostream& err) {
-  const bool help = std::find(arguments.begin(), arguments.end(), "--help") != arguments.end();
-  if (!help && WantsAudioDecode(arguments)) return RunAudioDecodeCommand(arguments, out, err);
+  if (WantsAudioDecode(arguments)) {
+    if (std::find(arguments.begin(), arguments.end(), "--help") == arguments.end()) {
+      return RunAudioDecodeCommand(arguments, out, err);
+    }
+    out << kUsage;
+    return kExitSuccess;
+  }
   const std::optional<Options> options = ParseOptions(arguments, err);
   if (!options) return kExitUsage;
   if (options->help) {

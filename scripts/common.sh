@@ -11,6 +11,8 @@ KORVATELIS_PACKAGES=(
   qt6-base-dev qt6-charts-dev libgl-dev
   # Qt Charts' CMake package needs Qt6OpenGL, which qt6-charts-dev does not pull in.
   libqt6opengl6-dev
+  # The receiver: libsndfile reads recordings, FFTW computes the spectra of the tone search.
+  libsndfile1-dev libfftw3-dev
   fonts-dejavu-core fonts-liberation
 )
 
