@@ -56,7 +56,9 @@ void GroupCollector::Take(const TickState& state) {
     on_ = state.on;
     runStart_ = t;
   }
-  if (!on_ && !marks_.empty() && static_cast<double>(t - lastMarkEnd_) > kWordGapUnits * speed_.UnitTicks()) {
+  // Until the speed is known, word gaps cannot be told from letter gaps: the marks wait.
+  if (!on_ && !marks_.empty() && static_cast<double>(t - lastMarkEnd_) > kWordGapUnits * speed_.UnitTicks() &&
+      (speed_.Settled() || static_cast<double>(t - lastMarkEnd_) > kBreakUnits * speed_.UnitTicks())) {
     CloseGroup();
   }
   // Between groups only the evidence just before a mark that may start one is needed.
@@ -84,19 +86,32 @@ void GroupCollector::Finish() {
 }
 
 void GroupCollector::CloseGroup() {
-  if (marks_.empty()) return;
-  const std::int64_t from = std::max(firstTick_, marks_.front().first - PadTicks());
-  const std::int64_t to = std::min(tick_, marks_.back().second + PadTicks());
+  // The marks may hold several groups when they waited for the speed; cut them at word gaps.
+  std::size_t first = 0;
+  for (std::size_t next = 1; next <= marks_.size(); ++next) {
+    if (next < marks_.size() &&
+        static_cast<double>(marks_[next].first - marks_[next - 1].second) <= kWordGapUnits * speed_.UnitTicks()) {
+      continue;
+    }
+    ReadGroup(first, next);
+    groupAfterBreak_ = false;
+    first = next;
+  }
+  marks_.clear();
+}
+
+void GroupCollector::ReadGroup(std::size_t firstMark, std::size_t endMark) {
+  const std::int64_t from = std::max(firstTick_, marks_[firstMark].first - PadTicks());
+  const std::int64_t to = std::min(tick_, marks_[endMark - 1].second + PadTicks());
   GroupSignal signal;
   signal.keyDown.assign(keyDown_.begin() + static_cast<std::ptrdiff_t>(from - firstTick_),
                         keyDown_.begin() + static_cast<std::ptrdiff_t>(to - firstTick_));
-  for (const auto& [start, end] : marks_) {
-    signal.marks.push_back({static_cast<int>(start - from), static_cast<int>(end - from)});
+  for (std::size_t m = firstMark; m < endMark; ++m) {
+    signal.marks.push_back({static_cast<int>(marks_[m].first - from), static_cast<int>(marks_[m].second - from)});
   }
   signal.unitTicks = speed_.UnitTicks();
   signal.afterBreak = groupAfterBreak_;
-  marks_.clear();
-  ReceivedGroup group = ReadGroup(signal);
+  ReceivedGroup group = korvatelis::ReadGroup(signal);
   if (!group.free.text.empty()) sink_(std::move(group));
 }
 

@@ -29,6 +29,7 @@ class GroupCollector {
   void Take(const TickState& state);
   std::int64_t PadTicks() const;
   void CloseGroup();
+  void ReadGroup(std::size_t firstMark, std::size_t endMark);
 
   SpeedTracker speed_;
   GroupSink sink_;

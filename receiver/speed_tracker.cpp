@@ -12,9 +12,10 @@ namespace {
 constexpr double kDitSecondsAtOneWpm = 1.2;  // PARIS: 50 units a word
 constexpr double kFastestWpm = 40.0;
 constexpr double kSlowestWpm = 8.0;
-constexpr double kDefaultWpm = 20.0;
+constexpr double kDefaultWpm = 32.0;  // fast: smoothing for a slow start would merge fast elements
 constexpr std::size_t kRunsKept = 30;
 constexpr std::size_t kRunsBeforeEstimate = 8;
+constexpr std::size_t kRunsToSettle = 24;
 constexpr double kCostCap = 0.6;     // a run that fits nothing (noise) costs no more than this
 constexpr int kCandidates = 64;
 
@@ -30,6 +31,8 @@ SpeedTracker::SpeedTracker(double tickSeconds, std::optional<double> wordsPerMin
     : shortest_(kDitSecondsAtOneWpm / kFastestWpm / tickSeconds),
       longest_(kDitSecondsAtOneWpm / kSlowestWpm / tickSeconds),
       unit_(std::clamp(kDitSecondsAtOneWpm / wordsPerMinute.value_or(kDefaultWpm) / tickSeconds, shortest_, longest_)) {}
+
+bool SpeedTracker::Settled() const { return runs_.size() >= kRunsToSettle; }
 
 void SpeedTracker::AddMark(double ticks) {
   runs_.push_back({ticks, true});

@@ -10,13 +10,15 @@ namespace korvatelis {
 // each by up to a fifth. The unit stays between the lengths of 40 and 8 words per minute.
 class SpeedTracker {
  public:
-  // `tickSeconds`: the time step of the lengths; `wordsPerMinute`: a starting hint (20 without one).
+  // `tickSeconds`: the time step of the lengths; `wordsPerMinute`: a starting hint (32 without one).
   SpeedTracker(double tickSeconds, std::optional<double> wordsPerMinute);
 
   void AddMark(double ticks);
   void AddGap(double ticks);
 
   double UnitTicks() const { return unit_; }
+  // Whether enough marks and gaps have been seen for the unit to be trusted.
+  bool Settled() const;
 
  private:
   struct Run {

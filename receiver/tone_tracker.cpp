@@ -11,7 +11,9 @@ namespace {
 constexpr double kLowestTone = 200.0;
 constexpr double kHighestTone = 2500.0;
 constexpr double kHintReach = 60.0;          // Hz either side of a tone hint
-constexpr int kLookahead = 7;                // frames after an estimated frame that it uses
+// Frames after an estimated frame that it uses: about a second, so a tone is found before its
+// first element is estimated.
+constexpr int kLookahead = 31;
 constexpr int kMeasureHalfWidth = 7;         // frames either side averaged to measure the tone
 constexpr int kSearchFrames = 31;            // about one second of frames per search
 constexpr int kSearchEvery = 8;
@@ -78,7 +80,7 @@ void ToneTracker::Finish(std::vector<ToneEstimate>& estimates) {
 double ToneTracker::NoiseAround(std::int64_t frame) const {
   const std::int64_t end = firstFrame_ + static_cast<std::int64_t>(frameNoise_.size());
   const std::int64_t from = std::max(firstFrame_, frame - 2 * kMeasureHalfWidth);
-  const std::int64_t to = std::min(end, frame + kLookahead + 1);
+  const std::int64_t to = std::min(end, frame + 2 * kMeasureHalfWidth + 1);
   std::vector<double> values;
   for (std::int64_t f = from; f < to; ++f) values.push_back(frameNoise_[static_cast<std::size_t>(f - firstFrame_)]);
   if (values.empty()) return kLeastNoise;

@@ -268,7 +268,7 @@ TEST_P(AudioConditions, EveryFrameExact) {
   const std::string sent = std::string(kFrameA) + " DE OH2KOR " + kFrameB;
   const std::vector<std::string> lines = Texts(Receive(SynthesizeBeacon(sent, conditions), conditions.sampleRate));
   // The call sign is other text on a line of its own; only the frames must be exact.
-  ASSERT_EQ(lines.size(), 3U);
+  ASSERT_EQ(lines.size(), 3U) << testing::PrintToString(lines);
   EXPECT_EQ(lines[0], kFrameA);
   EXPECT_EQ(CharactersWithoutBlanks(lines[1]), 8U);
   EXPECT_EQ(lines[2], kFrameB);
