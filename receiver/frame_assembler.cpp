@@ -30,37 +30,80 @@ std::size_t CharacterCount(const std::vector<GroupReading>& readings) {
   return count;
 }
 
+// Readings made by hand may lack flags; every character gets one (false where missing).
+void GiveEveryCharacterAFlag(ReceivedGroup& group) {
+  group.free.uncertain.resize(group.free.text.size(), false);
+  for (std::optional<GroupReading>& reading : group.shaped) {
+    if (reading) reading->uncertain.resize(reading->text.size(), false);
+  }
+  for (ReceivedGroup& part : group.split) GiveEveryCharacterAFlag(part);
+  for (ReceivedGroup& joined : group.joinedWithPrevious) GiveEveryCharacterAFlag(joined);
+}
+
 }  // namespace
 
 FrameAssembler::FrameAssembler(LineSink sink) : sink_(std::move(sink)) {}
 
 void FrameAssembler::Add(ReceivedGroup group) {
-  group.free.uncertain.resize(group.free.text.size(), false);
-  for (std::optional<GroupReading>& reading : group.shaped) {
-    if (reading) reading->uncertain.resize(reading->text.size(), false);
-  }
+  GiveEveryCharacterAFlag(group);
   if (group.afterBreak) {
     // No frame in the making can continue across a break.
     while (!pending_.empty()) MoveFirstPendingToOther();
+    awaitingJoin_ = false;
     EmitOtherLine();
   }
   pending_.push_back(std::move(group));
-  // Drop frame starts until every pending group fits its position.
+  Settle();
+}
+
+void FrameAssembler::Settle() {
   for (;;) {
-    bool fits = true;
-    for (std::size_t position = 0; position < pending_.size(); ++position) {
-      if (!FitsPosition(pending_[position], static_cast<int>(position))) {
-        fits = false;
-        break;
-      }
+    std::size_t failed = 0;
+    while (failed < pending_.size() && FitsPosition(pending_[failed], static_cast<int>(failed))) ++failed;
+    if (failed == pending_.size()) {
+      awaitingJoin_ = false;
+      if (pending_.size() == kFrameGroupCount) EmitFrame();
+      return;
     }
-    if (fits) break;
+    if (TryRepair(failed)) continue;
+    // A short group at the end may be the first half of a group cut by a gap that was no word gap.
+    const GroupShape shape = FrameGroupShape(static_cast<int>(failed));
+    if (!awaitingJoin_ && failed + 1 == pending_.size() &&
+        pending_[failed].free.text.size() < static_cast<std::size_t>(GroupShapeLength(shape))) {
+      awaitingJoin_ = true;
+      return;
+    }
+    awaitingJoin_ = false;
     MoveFirstPendingToOther();
   }
-  if (pending_.size() == kFrameGroupCount) EmitFrame();
+}
+
+bool FrameAssembler::TryRepair(std::size_t position) {
+  const int at = static_cast<int>(position);
+  ReceivedGroup& group = pending_[position];
+  // Two groups read as one.
+  if (position + 1 == pending_.size() && group.split.size() == 2 && at + 1 < kFrameGroupCount &&
+      FitsPosition(group.split[0], at) && FitsPosition(group.split[1], at + 1)) {
+    std::vector<ReceivedGroup> parts = std::move(group.split);
+    pending_.pop_back();
+    pending_.push_back(std::move(parts[0]));
+    pending_.push_back(std::move(parts[1]));
+    return true;
+  }
+  // One group read as two: this one and the one after it.
+  if (awaitingJoin_ && position + 2 == pending_.size() && pending_.back().joinedWithPrevious.size() == 1 &&
+      FitsPosition(pending_.back().joinedWithPrevious[0], at)) {
+    ReceivedGroup joined = std::move(pending_.back().joinedWithPrevious[0]);
+    pending_.pop_back();
+    pending_.back() = std::move(joined);
+    awaitingJoin_ = false;
+    return true;
+  }
+  return false;
 }
 
 void FrameAssembler::Finish() {
+  awaitingJoin_ = false;
   while (!pending_.empty()) MoveFirstPendingToOther();
   EmitOtherLine();
 }

@@ -10,7 +10,8 @@
 namespace korvatelis {
 
 // Cuts frames out of a stream of received groups by their shape: 15 consecutive groups, none after
-// a break, each fitting its frame position. A frame becomes one line of its shaped readings; every
+// a break, each fitting its frame position. Where a group does not fit, the group's other cuts are
+// tried: cut in two (a missed word gap), or joined with the group after it (a word gap that is none). A frame becomes one line of its shaped readings; every
 // other group goes, in its free reading, onto lines of other text (consecutive ones share a line,
 // which ends at a frame, at a break and at the end). Other text never forms a line of exactly 59
 // characters without blanks, so the text decoder cannot mistake a broken frame for a frame.
@@ -26,6 +27,8 @@ class FrameAssembler {
   void Finish();
 
  private:
+  void Settle();
+  bool TryRepair(std::size_t position);
   void EmitOtherLine();
   void MoveFirstPendingToOther();
   void EmitFrame();
@@ -33,6 +36,7 @@ class FrameAssembler {
   LineSink sink_;
   std::deque<ReceivedGroup> pending_;  // a frame in the making: each fits its position
   std::vector<GroupReading> other_;    // groups of the current line of other text
+  bool awaitingJoin_ = false;          // the last pending group does not fit, unless joined with the next
 };
 
 }  // namespace korvatelis

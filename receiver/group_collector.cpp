@@ -61,9 +61,14 @@ void GroupCollector::Take(const TickState& state) {
       (speed_.Settled() || static_cast<double>(t - lastMarkEnd_) > kBreakUnits * speed_.UnitTicks())) {
     CloseGroup();
   }
-  // Between groups only the evidence just before a mark that may start one is needed.
+  // Between groups only the evidence of the last group (which may be read again joined with the
+  // next) and just before a mark that may start a group is needed.
   if (marks_.empty()) {
-    const std::int64_t keepFrom = (on_ ? runStart_ : tick_) - PadTicks();
+    if (!previousMarks_.empty() && static_cast<double>(t - lastMarkEnd_) > kBreakUnits * speed_.UnitTicks()) {
+      previousMarks_.clear();  // the next group comes after a break: it is never joined
+    }
+    std::int64_t keepFrom = (on_ ? runStart_ : tick_) - PadTicks();
+    if (!previousMarks_.empty()) keepFrom = std::min(keepFrom, previousMarks_.front().first - PadTicks());
     if (keepFrom - firstTick_ > 1024) {
       keyDown_.erase(keyDown_.begin(), keyDown_.begin() + static_cast<std::ptrdiff_t>(keepFrom - firstTick_));
       firstTick_ = keepFrom;
@@ -101,18 +106,43 @@ void GroupCollector::CloseGroup() {
 }
 
 void GroupCollector::ReadGroup(std::size_t firstMark, std::size_t endMark) {
-  const std::int64_t from = std::max(firstTick_, marks_[firstMark].first - PadTicks());
-  const std::int64_t to = std::min(tick_, marks_[endMark - 1].second + PadTicks());
+  std::vector<std::pair<std::int64_t, std::int64_t>> marks(marks_.begin() + static_cast<std::ptrdiff_t>(firstMark),
+                                                           marks_.begin() + static_cast<std::ptrdiff_t>(endMark));
+  ReceivedGroup group = Read(marks, groupAfterBreak_);
+  if (group.free.text.empty()) return;
+  if (!group.FitsSomeShape() && marks.size() > 1) {
+    // Perhaps a missed word gap: read the two sides of the longest gap as groups of their own.
+    std::size_t cut = 1;
+    for (std::size_t m = 2; m < marks.size(); ++m) {
+      if (marks[m].first - marks[m - 1].second > marks[cut].first - marks[cut - 1].second) cut = m;
+    }
+    group.split.push_back(Read({marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(cut)}, group.afterBreak));
+    group.split.push_back(Read({marks.begin() + static_cast<std::ptrdiff_t>(cut), marks.end()}, false));
+  }
+  if (!group.afterBreak && !previousMarks_.empty() && (!group.FitsSomeShape() || !previousFits_)) {
+    // Perhaps a word gap that is none: the group before and this one as one group.
+    std::vector<std::pair<std::int64_t, std::int64_t>> joined = previousMarks_;
+    joined.insert(joined.end(), marks.begin(), marks.end());
+    group.joinedWithPrevious.push_back(Read(joined, previousAfterBreak_));
+  }
+  previousMarks_ = std::move(marks);
+  previousFits_ = group.FitsSomeShape();
+  previousAfterBreak_ = group.afterBreak;
+  sink_(std::move(group));
+}
+
+ReceivedGroup GroupCollector::Read(const std::vector<std::pair<std::int64_t, std::int64_t>>& marks, bool afterBreak) const {
+  const std::int64_t from = std::max(firstTick_, marks.front().first - PadTicks());
+  const std::int64_t to = std::min(tick_, marks.back().second + PadTicks());
   GroupSignal signal;
   signal.keyDown.assign(keyDown_.begin() + static_cast<std::ptrdiff_t>(from - firstTick_),
                         keyDown_.begin() + static_cast<std::ptrdiff_t>(to - firstTick_));
-  for (std::size_t m = firstMark; m < endMark; ++m) {
-    signal.marks.push_back({static_cast<int>(marks_[m].first - from), static_cast<int>(marks_[m].second - from)});
+  for (const auto& [start, end] : marks) {
+    signal.marks.push_back({static_cast<int>(start - from), static_cast<int>(end - from)});
   }
   signal.unitTicks = speed_.UnitTicks();
-  signal.afterBreak = groupAfterBreak_;
-  ReceivedGroup group = korvatelis::ReadGroup(signal);
-  if (!group.free.text.empty()) sink_(std::move(group));
+  signal.afterBreak = afterBreak;
+  return korvatelis::ReadGroup(signal);
 }
 
 }  // namespace korvatelis

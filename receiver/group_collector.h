@@ -30,6 +30,7 @@ class GroupCollector {
   std::int64_t PadTicks() const;
   void CloseGroup();
   void ReadGroup(std::size_t firstMark, std::size_t endMark);
+  ReceivedGroup Read(const std::vector<std::pair<std::int64_t, std::int64_t>>& marks, bool afterBreak) const;
 
   SpeedTracker speed_;
   GroupSink sink_;
@@ -41,7 +42,10 @@ class GroupCollector {
   std::int64_t lastMarkEnd_ = -1;
   bool groupAfterBreak_ = true;
   std::vector<std::pair<std::int64_t, std::int64_t>> marks_;  // of the group in progress
-  std::vector<TickState> held_;  // a run too short yet to tell whether it is noise, and what follows it
+  std::vector<TickState> held_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> previousMarks_;  // of the group read last
+  bool previousFits_ = true;
+  bool previousAfterBreak_ = false;  // a run too short yet to tell whether it is noise, and what follows it
 };
 
 }  // namespace korvatelis

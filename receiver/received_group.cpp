@@ -4,6 +4,13 @@
 
 namespace korvatelis {
 
+bool ReceivedGroup::FitsSomeShape() const {
+  for (const std::optional<GroupReading>& reading : shaped) {
+    if (reading) return true;
+  }
+  return false;
+}
+
 ReceivedGroup ReceivedGroupFromText(std::string text, bool afterBreak) {
   ReceivedGroup group;
   group.free.uncertain.assign(text.size(), false);

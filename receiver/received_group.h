@@ -22,8 +22,14 @@ struct ReceivedGroup {
   std::array<std::optional<GroupReading>, kGroupShapeCount> shaped;
   // The silence before the group was longer than any gap inside a frame (a dropout or a pause).
   bool afterBreak = false;
+  // Other cuts of the signal, for when a word gap was missed or one appeared inside a group: the
+  // group read as two groups, cut at its longest gap (none or two), and the group before it and this
+  // one read as one group (none or one).
+  std::vector<ReceivedGroup> split;
+  std::vector<ReceivedGroup> joinedWithPrevious;
 
   const std::optional<GroupReading>& InShape(GroupShape shape) const { return shaped[static_cast<int>(shape)]; }
+  bool FitsSomeShape() const;
 };
 
 // A group read from clean text: its free reading is `text`, all certain, and it fits exactly the

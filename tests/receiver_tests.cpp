@@ -86,12 +86,26 @@ void PrintTo(const AssemblyCase& c, std::ostream* out) { *out << c.name; }
 
 class FrameAssembly : public testing::TestWithParam<AssemblyCase> {};
 
+// Groups as received: "|G" follows a break; "A+B" is one group that could also be cut into A and B
+// (a missed word gap); "A~B" is two groups, A and B, that could also be one (a word gap too many).
 std::vector<std::string> Assemble(const std::vector<std::string>& groups) {
   std::vector<std::string> lines;
   FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
-  for (const std::string& group : groups) {
-    const bool afterBreak = !group.empty() && group.front() == '|';
-    assembler.Add(ReceivedGroupFromText(afterBreak ? group.substr(1) : group, afterBreak));
+  for (const std::string& text : groups) {
+    const bool afterBreak = !text.empty() && text.front() == '|';
+    const std::string group = afterBreak ? text.substr(1) : text;
+    if (const std::size_t plus = group.find('+'); plus != std::string::npos) {
+      ReceivedGroup merged = ReceivedGroupFromText(group.substr(0, plus) + group.substr(plus + 1), afterBreak);
+      merged.split = {ReceivedGroupFromText(group.substr(0, plus), afterBreak), ReceivedGroupFromText(group.substr(plus + 1))};
+      assembler.Add(std::move(merged));
+    } else if (const std::size_t tilde = group.find('~'); tilde != std::string::npos) {
+      assembler.Add(ReceivedGroupFromText(group.substr(0, tilde), afterBreak));
+      ReceivedGroup second = ReceivedGroupFromText(group.substr(tilde + 1));
+      second.joinedWithPrevious = {ReceivedGroupFromText(group.substr(0, tilde) + group.substr(tilde + 1), afterBreak)};
+      assembler.Add(std::move(second));
+    } else {
+      assembler.Add(ReceivedGroupFromText(group, afterBreak));
+    }
   }
   assembler.Finish();
   return lines;
@@ -141,6 +155,18 @@ INSTANTIATE_TEST_SUITE_P(
         AssemblyCase{"ModeMissing",
                      Concat({std::vector<std::string>(kGroupsA.begin(), kGroupsA.end() - 1), kGroupsB}),
                      {"6FBE02 1203 3639 4365 8205 4454 1787 3065 8808 1086 4694 -623 7840 6967", kFrameB}},
+        // The receiver missed a word gap, or heard one inside a group: the other cut fits the frame.
+        AssemblyCase{"MissedWordGap", Concat({Replaced(Replaced(kGroupsA, 4, "8205+4454"), 5, "1787"), {}}),
+                     {"6FBE02 1203 3639 4365 8205 4454 1787 1787 3065 8808 1086 4694 -623 7840 6967 2"}},
+        AssemblyCase{"WordGapTooMany", Concat({Replaced(kGroupsA, 3, "4~365"), kGroupsB}), {kFrameA, kFrameB}},
+        AssemblyCase{"MissedWordGapBeforeTheModeDigit",
+                     Concat({std::vector<std::string>(kGroupsA.begin(), kGroupsA.begin() + 13), {"6967+2"}}),
+                     {"6FBE02 1203 3639 4365 8205 4454 1787 3065 8808 1086 4694 -623 7840 6967 2"}},
+        // Other cuts that do not fit change nothing.
+        AssemblyCase{"CutsThatDoNotFit",
+                     Concat({std::vector<std::string>(kGroupsA.begin(), kGroupsA.begin() + 4), {"8205+44"},
+                             std::vector<std::string>(kGroupsA.begin() + 6, kGroupsA.end()), {"DE~OH2KOR"}}),
+                     {"6FBE02 1203 3639 4365 820544 1787 3065 8808 1086 4694 -623 7840 6967 2 DE OH2KOR"}},
         AssemblyCase{"FrameCutShortAtTheEnd",
                      Concat({kGroupsA, std::vector<std::string>(kGroupsB.begin(), kGroupsB.begin() + 4)}),
                      {kFrameA, "47C311 9029 -150 9292"}}),
