@@ -18,6 +18,7 @@ constexpr std::size_t kRunsBeforeEstimate = 8;
 constexpr std::size_t kRunsToSettle = 24;
 constexpr double kCostCap = 0.6;     // a run that fits nothing (noise) costs no more than this
 constexpr int kCandidates = 64;
+constexpr double kContinuityWeight = 4.0;
 
 double FitCost(double ticks, double unit, std::span<const double> multiples) {
   double best = kCostCap;
@@ -56,7 +57,8 @@ void SpeedTracker::Update() {
   const double ratio = std::pow(longest_ / shortest_, 1.0 / (kCandidates - 1));
   double unit = shortest_;
   for (int candidate = 0; candidate < kCandidates; ++candidate, unit *= ratio) {
-    double cost = 0.0;
+    // Runs of dits alone fit a third of the unit as well as the unit: once known, stay near it.
+    double cost = Settled() ? kContinuityWeight * std::abs(std::log(unit / unit_)) : 0.0;
     for (const Run& run : runs_) {
       if (run.ticks <= 0.0) continue;
       cost += run.mark ? FitCost(run.ticks, unit, kMarkUnits) : FitCost(run.ticks, unit, kGapUnits);
