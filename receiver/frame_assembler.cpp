@@ -1,5 +1,6 @@
 #include "receiver/frame_assembler.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace korvatelis {
@@ -58,11 +59,15 @@ void FrameAssembler::Add(ReceivedGroup group) {
 
 void FrameAssembler::Settle() {
   for (;;) {
+    const std::size_t candidates = std::min(pending_.size(), static_cast<std::size_t>(kFrameGroupCount));
     std::size_t failed = 0;
-    while (failed < pending_.size() && FitsPosition(pending_[failed], static_cast<int>(failed))) ++failed;
+    while (failed < candidates && FitsPosition(pending_[failed], static_cast<int>(failed))) ++failed;
+    if (failed == static_cast<std::size_t>(kFrameGroupCount)) {
+      EmitFrame();
+      continue;
+    }
     if (failed == pending_.size()) {
       awaitingJoin_ = false;
-      if (pending_.size() == kFrameGroupCount) EmitFrame();
       return;
     }
     if (TryRepair(failed)) continue;
@@ -82,8 +87,9 @@ bool FrameAssembler::TryRepair(std::size_t position) {
   const int at = static_cast<int>(position);
   ReceivedGroup& group = pending_[position];
   // Two groups read as one.
-  if (position + 1 == pending_.size() && group.split.size() == 2 && at + 1 < kFrameGroupCount &&
-      FitsPosition(group.split[0], at) && FitsPosition(group.split[1], at + 1)) {
+  // Its second part may start the next frame.
+  if (position + 1 == pending_.size() && group.split.size() == 2 && FitsPosition(group.split[0], at) &&
+      (at + 1 == kFrameGroupCount || FitsPosition(group.split[1], at + 1))) {
     std::vector<ReceivedGroup> parts = std::move(group.split);
     pending_.pop_back();
     pending_.push_back(std::move(parts[0]));
@@ -116,10 +122,10 @@ void FrameAssembler::MoveFirstPendingToOther() {
 void FrameAssembler::EmitFrame() {
   EmitOtherLine();
   std::vector<GroupReading> readings;
-  for (std::size_t position = 0; position < pending_.size(); ++position) {
-    readings.push_back(*pending_[position].InShape(FrameGroupShape(static_cast<int>(position))));
+  for (int position = 0; position < kFrameGroupCount; ++position) {
+    readings.push_back(*pending_.front().InShape(FrameGroupShape(position)));
+    pending_.pop_front();
   }
-  pending_.clear();
   BeaconLine line;
   AppendReadings(readings.begin(), readings.end(), line);
   sink_(std::move(line));

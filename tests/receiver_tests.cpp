@@ -162,6 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
         AssemblyCase{"MissedWordGapBeforeTheModeDigit",
                      Concat({std::vector<std::string>(kGroupsA.begin(), kGroupsA.begin() + 13), {"6967+2"}}),
                      {"6FBE02 1203 3639 4365 8205 4454 1787 3065 8808 1086 4694 -623 7840 6967 2"}},
+        AssemblyCase{"MissedWordGapBetweenFrames",
+                     Concat({std::vector<std::string>(kGroupsA.begin(), kGroupsA.end() - 1), {"2+47C311"},
+                             std::vector<std::string>(kGroupsB.begin() + 1, kGroupsB.end())}),
+                     {kFrameA, kFrameB}},
         // Other cuts that do not fit change nothing.
         AssemblyCase{"CutsThatDoNotFit",
                      Concat({std::vector<std::string>(kGroupsA.begin(), kGroupsA.begin() + 4), {"8205+44"},
