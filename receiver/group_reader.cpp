@@ -23,14 +23,15 @@ constexpr double kLeastStretch = 0.75;
 constexpr double kMostStretch = 1.4;
 // Gap lengths weigh as much as the evidence of this share of a unit of key-down: a sharp signal
 // measures its gaps well, a weak one poorly.
-constexpr double kGapWeight = 0.35;
+constexpr double kLongGapInsideWeight = 0.35;  // a missed dit leaves one, so it counts little
+constexpr double kShortLetterGapWeight = 1.0;  // a letter gap of one unit cuts a character in two
 constexpr double kLeastEvidencePerUnit = 2.0;
 constexpr double kUncertainMargin = 3.0;  // log-likelihood
 constexpr double kLeastGroupScore = 12.0;
 // Log-likelihood a shaped reading may lose to the free one: a constant plus a share of the evidence
 // of one unit of key-down.
 constexpr double kShapeTolerance = 6.0;
-constexpr double kShapeToleranceUnits = 1.0;
+constexpr double kShapeToleranceUnits = 0.5;
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
 // Alphabets a character may be chosen from: any, then one per group shape.
@@ -89,7 +90,6 @@ class Reader {
       markTicks += std::max(0, mark.end - mark.start);
     }
     evidencePerUnit_ = std::max(kLeastEvidencePerUnit, markTicks > 0.0 ? markEvidence / markTicks * unit_ : 0.0);
-    gapWeight_ = kGapWeight * evidencePerUnit_;
     const int marks = static_cast<int>(signal.marks.size());
     spans_.resize(static_cast<std::size_t>(marks) * kMaxMarksPerCharacter);
     for (int first = 0; first < marks; ++first) {
@@ -173,7 +173,7 @@ class Reader {
     double gaps = 0.0;  // long gaps inside one character are unlikely
     for (int m = first + 1; m < first + count; ++m) {
       const double gap = marks[static_cast<std::size_t>(m)].start - marks[static_cast<std::size_t>(m - 1)].end;
-      gaps -= gapWeight_ * std::clamp(LetterGapLikeness(gap), 0.0, 1.5);
+      gaps -= kLongGapInsideWeight * evidencePerUnit_ * std::clamp(LetterGapLikeness(gap), 0.0, 1.5);
     }
     SpanReading reading;
     for (const Template& t : Templates()) {
@@ -264,7 +264,9 @@ class Reader {
           const int last = mark + length - 1;
           if (last + 1 < marks) {
             const double gap = signal_.marks[static_cast<std::size_t>(last + 1)].start - signal_.marks[static_cast<std::size_t>(last)].end;
-            score += gapWeight_ * std::clamp(LetterGapLikeness(gap), -1.5, 0.6);
+            const double likeness = LetterGapLikeness(gap);
+            score += (likeness < 0.0 ? kShortLetterGapWeight : kLongGapInsideWeight) * evidencePerUnit_ *
+                     std::clamp(likeness, -1.5, 0.6);
           }
           Step& target = steps[at(mark + length, next)];
           if (score > target.score) target = {score, mark, count, true};
@@ -295,7 +297,6 @@ class Reader {
   const GroupSignal& signal_;
   double unit_;
   double evidencePerUnit_ = 0.0;
-  double gapWeight_ = 0.0;
   std::vector<double> sums_;
   std::vector<SpanReading> spans_;
 };
