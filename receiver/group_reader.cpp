@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kMaxMarksPerCharacter = 7;  // six elements, one of them split by a fade
 constexpr int kMaxMarksPerGroup = 400;    // beyond this it is no Morse (a carrier, or noise)
-constexpr double kStretchWeight = 8.0;
+constexpr double kStretchWeight = 25.0;
 constexpr double kEdgeReach = 0.33;  // units
 constexpr double kLetterGapRoom = 1.5;  // units
 constexpr double kLeastStretch = 0.75;
@@ -26,7 +26,11 @@ constexpr double kMostStretch = 1.4;
 constexpr double kLongGapInsideWeight = 0.35;  // a missed dit leaves one, so it counts little
 constexpr double kShortLetterGapWeight = 1.0;  // a letter gap of one unit cuts a character in two
 constexpr double kLeastEvidencePerUnit = 2.0;
-constexpr double kUncertainMargin = 3.0;  // log-likelihood
+// A character is certain when no other explains its marks within this much log-likelihood: a
+// constant plus a share of the evidence of one unit of key-down (the evidence is only as good as
+// the levels it rests on, so a strong signal's margins are discounted too).
+constexpr double kUncertainMargin = 3.0;
+constexpr double kUncertainMarginUnits = 0.3;
 constexpr double kLeastGroupScore = 12.0;
 // Log-likelihood a shaped reading may lose to the free one: a constant plus a share of the evidence
 // of one unit of key-down.
@@ -115,7 +119,7 @@ class Reader {
       for (std::size_t c = 0; c < cut.size(); ++c) {
         const SpanReading& span = spans_[Index(cut[c].first, cut[c].second)];
         const Choice& chosen = span.best[static_cast<std::size_t>(shape + 1)];
-        if (!freeSpans.contains(cut[c]) || span.best[0].score - chosen.score > kUncertainMargin) {
+        if (!freeSpans.contains(cut[c]) || span.best[0].score - chosen.score > UncertainMargin()) {
           reading.uncertain[c] = true;
         }
       }
@@ -156,6 +160,8 @@ class Reader {
     }
     return highest - lowest;
   }
+
+  double UncertainMargin() const { return kUncertainMargin + kUncertainMarginUnits * evidencePerUnit_; }
 
   // How a gap of `ticks` looks as a letter gap (positive) rather than a gap inside a character.
   double LetterGapLikeness(double ticks) const {
@@ -282,7 +288,7 @@ class Reader {
       if (step.character) {
         const Choice& choice = spans_[Index(step.from, mark - step.from)].best[static_cast<std::size_t>(alphabet)];
         reading.text.push_back(choice.character);
-        reading.uncertain.push_back(choice.score - choice.runnerUp < kUncertainMargin);
+        reading.uncertain.push_back(choice.score - choice.runnerUp < UncertainMargin());
         cut.emplace_back(step.from, mark - step.from);
       }
       mark = step.from;
