@@ -27,10 +27,11 @@ constexpr double kLongGapInsideWeight = 0.35;  // a missed dit leaves one, so it
 constexpr double kShortLetterGapWeight = 1.0;  // a letter gap of one unit cuts a character in two
 constexpr double kLeastEvidencePerUnit = 2.0;
 // A character is certain when no other explains its marks within this much log-likelihood: a
-// constant plus a share of the evidence of one unit of key-down (the evidence is only as good as
-// the levels it rests on, so a strong signal's margins are discounted too).
+// constant plus a share of the evidence of one unit of key-down, up to a cap (the evidence is only as
+// good as the levels it rests on, so weak signals' margins are discounted).
 constexpr double kUncertainMargin = 3.0;
 constexpr double kUncertainMarginUnits = 0.3;
+constexpr double kUncertainMarginMost = 12.0;
 constexpr double kLeastGroupScore = 12.0;
 // Log-likelihood a shaped reading may lose to the free one: a constant plus a share of the evidence
 // of one unit of key-down.
@@ -161,7 +162,9 @@ class Reader {
     return highest - lowest;
   }
 
-  double UncertainMargin() const { return kUncertainMargin + kUncertainMarginUnits * evidencePerUnit_; }
+  double UncertainMargin() const {
+    return std::min(kUncertainMarginMost, kUncertainMargin + kUncertainMarginUnits * evidencePerUnit_);
+  }
 
   // How a gap of `ticks` looks as a letter gap (positive) rather than a gap inside a character.
   double LetterGapLikeness(double ticks) const {

@@ -351,6 +351,21 @@ TEST(AudioReceiver, DropoutInAFrameGivesNoWrongFrame) {
   }
 }
 
+TEST(AudioReceiver, WeakSignalFramesAreExactOrFlagged) {
+  // Near the limit characters go wrong; a frame line with a wrong character must name one as uncertain.
+  for (const unsigned seed : {1U, 2U, 3U}) {
+    KeyingConditions conditions = Conditions(8000, -7.0, 30.0);
+    conditions.seed = seed;
+    const std::vector<BeaconLine> lines =
+        Receive(SynthesizeBeacon(std::string(kFrameA) + " " + kFrameB + " " + kFrameA, conditions), 8000);
+    for (const BeaconLine& line : lines) {
+      if (CharactersWithoutBlanks(line.text) != 59U || line.text == kFrameA || line.text == kFrameB) continue;
+      SCOPED_TRACE(line.text);
+      EXPECT_FALSE(line.uncertain.empty());
+    }
+  }
+}
+
 TEST(AudioReceiver, NoiseOrSilenceGivesNoFrame) {
   const int rate = 8000;
   std::mt19937 random(7);
