@@ -19,6 +19,7 @@ constexpr int kMaxMarksPerGroup = 400;    // beyond this it is no Morse (a carri
 constexpr double kStretchWeight = 25.0;
 constexpr double kEdgeReach = 0.33;  // units
 constexpr double kLetterGapRoom = 1.5;  // units
+constexpr double kNeighbourRoom = 0.5;  // units
 constexpr double kLeastStretch = 0.75;
 constexpr double kMostStretch = 1.4;
 // Gap lengths weigh as much as the evidence of this share of a unit of key-down: a sharp signal
@@ -192,15 +193,25 @@ class Reader {
       const double scale = stretch * unit_;
       double onGrid = 0.0;
       for (const auto& [from, to] : t.keyed) onGrid += ElasticEvidence(start + from * scale, start + to * scale, scale);
-      // With one mark per element, hand keying's wandering is followed by centring each element on
-      // its mark instead of on the even grid.
+      // With one mark per element, hand keying's wandering is followed by placing each element on its
+      // mark instead of on the even grid.
       if (static_cast<int>(t.keyed.size()) == count) {
         double onMarks = 0.0;
         for (int e = 0; e < count; ++e) {
-          const GroupSignal::Mark& mark = marks[static_cast<std::size_t>(first + e)];
+          // The element lies over its mark, from its start, up to its end or across its middle: a mark
+          // cut short by noise shows only part of its element.
+          // It may not reach into the neighbouring marks, whose evidence is their own elements'.
+          const std::size_t index = static_cast<std::size_t>(first + e);
+          const GroupSignal::Mark& mark = marks[index];
+          const double length = (t.keyed[static_cast<std::size_t>(e)].second - t.keyed[static_cast<std::size_t>(e)].first) * scale;
           const double centre = 0.5 * (mark.start + mark.end);
-          const double half = 0.5 * (t.keyed[static_cast<std::size_t>(e)].second - t.keyed[static_cast<std::size_t>(e)].first) * scale;
-          onMarks += ElasticEvidence(centre - half, centre + half, scale);
+          double best = ElasticEvidence(centre - 0.5 * length, centre + 0.5 * length, scale);
+          const double earliest = index > 0 ? marks[index - 1].end + kNeighbourRoom * unit_ : 0.0;
+          const double latest = index + 1 < marks.size() ? marks[index + 1].start - kNeighbourRoom * unit_
+                                                         : static_cast<double>(signal_.keyDown.size());
+          if (mark.start + length <= latest) best = std::max(best, ElasticEvidence(mark.start, mark.start + length, scale));
+          if (mark.end - length >= earliest) best = std::max(best, ElasticEvidence(mark.end - length, mark.end, scale));
+          onMarks += best;
         }
         onGrid = std::max(onGrid, onMarks);
       }
