@@ -1,6 +1,7 @@
 #include "receiver/cw_receiver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "receiver/audio_file_reader.h"
@@ -8,6 +9,8 @@
 namespace korvatelis {
 
 namespace {
+
+constexpr float kLargestSample = 1e6F;
 
 int SupportedRate(int sampleRate) { return std::clamp(sampleRate, kLowestSampleRate, kHighestSampleRate); }
 
@@ -24,8 +27,12 @@ CwReceiver::CwReceiver(int sampleRate, const ReceiverHints& hints, LineSink sink
 }
 
 void CwReceiver::Process(std::span<const float> samples) {
+  // A broken float recording may hold NaN, infinity or absurd values; they would poison or overflow
+  // every sum after them. Full scale is 1.
+  clean_.assign(samples.begin(), samples.end());
+  for (float& sample : clean_) sample = std::isfinite(sample) ? std::clamp(sample, -kLargestSample, kLargestSample) : 0.0F;
   decimated_.clear();
-  decimator_.Process(samples, decimated_);
+  decimator_.Process(clean_, decimated_);
   ticks_.clear();
   detector_.Process(decimated_, ticks_);
   TakeTicks();

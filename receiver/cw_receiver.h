@@ -42,6 +42,7 @@ class CwReceiver {
   SignalLevels levels_;
   FrameAssembler assembler_;
   GroupCollector collector_;
+  std::vector<float> clean_;
   std::vector<float> decimated_;
   std::vector<KeyingTick> ticks_;
   std::vector<TickState> states_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -378,6 +379,17 @@ TEST(AudioReceiver, NoiseOrSilenceGivesNoFrame) {
   }
   EXPECT_TRUE(Receive(std::vector<float>(static_cast<std::size_t>(rate) * 20, 0.0F), rate).empty());
   EXPECT_TRUE(Receive({}, rate).empty());
+  // Broken samples: NaN, infinities, huge values, full-scale square waves.
+  std::vector<float> broken(static_cast<std::size_t>(rate) * 20);
+  for (std::size_t n = 0; n < broken.size(); ++n) {
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 1e30F, (n / 40) % 2 == 0 ? 1.0F : -1.0F};
+    broken[n] = values[(n / 4000) % 5];
+  }
+  for (const BeaconLine& line : Receive(broken, rate)) EXPECT_NE(CharactersWithoutBlanks(line.text), 59U) << line.text;
+  // Rates outside what a recording may have are taken as the nearest that it may.
+  EXPECT_TRUE(Receive(std::vector<float>(1000, 0.0F), 0).empty());
+  EXPECT_TRUE(Receive(std::vector<float>(1000, 0.0F), 10'000'000).empty());
 }
 
 // ---- Files ----
