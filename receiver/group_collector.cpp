@@ -56,6 +56,13 @@ void GroupCollector::Take(const TickState& state) {
     on_ = state.on;
     runStart_ = t;
   }
+  // A key held this long is a carrier, not Morse: cut it off so what is kept stays bounded.
+  if (on_ && static_cast<double>(t - runStart_) > kBreakUnits * speed_.UnitTicks()) {
+    marks_.emplace_back(runStart_, t);
+    lastMarkEnd_ = t;
+    CloseGroup();
+    runStart_ = t;
+  }
   // Until the speed is known, word gaps cannot be told from letter gaps: the marks wait.
   if (!on_ && !marks_.empty() && static_cast<double>(t - lastMarkEnd_) > kWordGapUnits * speed_.UnitTicks() &&
       (speed_.Settled() || static_cast<double>(t - lastMarkEnd_) > kBreakUnits * speed_.UnitTicks())) {

@@ -338,6 +338,23 @@ TEST(AudioReceiver, StrongestKeyedToneWinsOverASteadyCarrier) {
   EXPECT_EQ(Texts(Receive(samples, 8000)), std::vector<std::string>{kFrameA});
 }
 
+TEST(AudioReceiver, KeyHeldDownBetweenFramesBreaksNothing) {
+  KeyingConditions conditions = Conditions(8000, 6.0, 30.0);
+  std::vector<float> samples = SynthesizeBeacon(kFrameA, conditions);
+  // Half a minute of unbroken carrier on the same tone, then the next frame.
+  const std::size_t from = samples.size();
+  samples.resize(from + 8000 * 30);
+  for (std::size_t n = from; n < samples.size(); ++n) {
+    samples[n] = kSyntheticCarrierAmplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * 700.0 * static_cast<double>(n) / 8000.0));
+  }
+  const std::vector<float> second = SynthesizeBeacon(kFrameB, conditions);
+  samples.insert(samples.end(), second.begin(), second.end());
+  const std::vector<std::string> lines = Texts(Receive(samples, 8000));
+  ASSERT_GE(lines.size(), 2U);
+  EXPECT_EQ(lines.front(), kFrameA);
+  EXPECT_EQ(lines.back(), kFrameB);
+}
+
 TEST(AudioReceiver, DropoutInAFrameGivesNoWrongFrame) {
   KeyingConditions conditions = Conditions(8000, 6.0, 30.0);
   // Frame A takes about 34 s from 1 s on; three seconds of it are lost.
