@@ -16,12 +16,14 @@ namespace {
 
 constexpr int kMaxMarksPerCharacter = 7;  // six elements, one of them split by a fade
 constexpr int kMaxMarksPerGroup = 400;    // beyond this it is no Morse (a carrier, or noise)
-constexpr double kStretchWeight = 25.0;
-constexpr double kEdgeReach = 0.33;  // units
-constexpr double kLetterGapRoom = 1.5;  // units
-constexpr double kNeighbourRoom = 0.5;  // units
+// A character's template is stretched to the marks it spans, within these bounds; a stretch costs
+// this weight times its squared logarithm.
 constexpr double kLeastStretch = 0.75;
 constexpr double kMostStretch = 1.4;
+constexpr double kStretchWeight = 25.0;
+constexpr double kEdgeReach = 0.33;     // units an element's edge may move to fit
+constexpr double kLetterGapRoom = 1.5;  // units a character keeps clear of its neighbours' marks
+constexpr double kNeighbourRoom = 0.5;  // units an element keeps clear of its neighbours' marks
 // Gap lengths weigh as much as the evidence of this share of a unit of key-down: a sharp signal
 // measures its gaps well, a weak one poorly.
 constexpr double kLongGapInsideWeight = 0.35;  // a missed dit leaves one, so it counts little
@@ -33,7 +35,7 @@ constexpr double kLeastEvidencePerUnit = 2.0;
 constexpr double kUncertainMargin = 3.0;
 constexpr double kUncertainMarginUnits = 0.3;
 constexpr double kUncertainMarginMost = 12.0;
-constexpr double kLeastGroupScore = 12.0;
+constexpr double kLeastGroupScore = 12.0;  // a group with less evidence is a blip of noise
 // Log-likelihood a shaped reading may lose to the free one: a constant plus a share of the evidence
 // of one unit of key-down.
 constexpr double kShapeTolerance = 6.0;
