@@ -21,7 +21,7 @@ constexpr int kMaxMarksPerGroup = 400;    // beyond this it is no Morse (a carri
 constexpr double kLeastStretch = 0.75;
 constexpr double kMostStretch = 1.4;
 constexpr double kStretchWeight = 25.0;
-constexpr double kEdgeReach = 0.33;     // units an element's edge may move to fit
+constexpr double kEdgeReach = 0.2;     // units an element's edge may move to fit
 constexpr double kLetterGapRoom = 1.5;  // units a character keeps clear of its neighbours' marks
 constexpr double kNeighbourRoom = 0.5;  // units an element keeps clear of its neighbours' marks
 // Gap lengths weigh as much as the evidence of this share of a unit of key-down: a sharp signal
