@@ -11,7 +11,7 @@ namespace {
 constexpr double kWordGapUnits = 5.0;   // between a letter gap (3) and a word gap (7)
 constexpr double kBreakUnits = 14.0;    // no gap inside a frame is this long
 constexpr double kLeastRunUnits = 0.4;
-constexpr double kPadUnits = 2.0;  // evidence kept either side of a group's marks (inside its word gaps)
+constexpr double kPadUnits = 3.0;  // evidence kept either side of a group's marks (inside its word gaps)
 constexpr std::size_t kMostMarks = 400; // a group this long is no Morse; read it and start anew
 
 }  // namespace

@@ -123,7 +123,8 @@ class Reader {
       for (std::size_t c = 0; c < cut.size(); ++c) {
         const SpanReading& span = spans_[Index(cut[c].first, cut[c].second)];
         const Choice& chosen = span.best[static_cast<std::size_t>(shape + 1)];
-        if (!freeSpans.contains(cut[c]) || span.best[0].score - chosen.score > UncertainMargin()) {
+        // The shape overruled what the marks say best: the frame decided, not the signal.
+        if (!freeSpans.contains(cut[c]) || span.best[0].character != chosen.character) {
           reading.uncertain[c] = true;
         }
       }

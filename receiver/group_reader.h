@@ -26,8 +26,9 @@ struct GroupSignal {
 // shaped reading is the best cut into exactly the shape's number of characters from its alphabet, and
 // exists only when it explains the signal nearly as well as the free reading. A group whose best
 // reading is too weak to tell from noise reads as nothing (no characters). A character is uncertain
-// when another character explains its marks nearly as well, when the shape overruled a better character
-// outside its alphabet, or when the shape cut the marks differently from the free reading.
+// when another character explains its marks nearly as well, when the shape overruled a character
+// outside its alphabet that explains them better, or when the shape cut the marks differently from
+// the free reading.
 ReceivedGroup ReadGroup(const GroupSignal& signal);
 
 }  // namespace korvatelis
