@@ -12,11 +12,14 @@ bool WriteWav(const std::string& path, std::span<const float> samples, int sampl
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = std::max(1, channels);
-  int subtype = SF_FORMAT_PCM_16;
-  if (format == WavSamples::Unsigned8) subtype = SF_FORMAT_PCM_U8;
-  if (format == WavSamples::Pcm24) subtype = SF_FORMAT_PCM_24;
-  if (format == WavSamples::Float32) subtype = SF_FORMAT_FLOAT;
-  info.format = SF_FORMAT_WAV | subtype;
+  switch (format) {
+    case WavSamples::Unsigned8: info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8; break;
+    case WavSamples::Pcm16: info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16; break;
+    case WavSamples::Pcm24: info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24; break;
+    case WavSamples::Float32: info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT; break;
+    case WavSamples::Flac16: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
+    case WavSamples::OggVorbis: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
+  }
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file == nullptr) return false;
   // Every channel carries the same signal.

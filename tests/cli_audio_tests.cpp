@@ -89,14 +89,15 @@ TEST_F(AudioCommand, CsvIsTheTextPathsCsvWithAnUncertainColumn) {
   EXPECT_EQ(fromAudio[2].substr(0, 11), "2,3,47C311,");
 }
 
-TEST_F(AudioCommand, EverySampleFormatAndChannelCountGivesTheSameText) {
+TEST_F(AudioCommand, EveryFormatAndChannelCountGivesTheSameText) {
   struct Case {
     const char* name;
     WavSamples samples;
     int channels;
   };
   for (const Case c : {Case{"u8.wav", WavSamples::Unsigned8, 1}, Case{"pcm24.wav", WavSamples::Pcm24, 1},
-                       Case{"float.wav", WavSamples::Float32, 1}, Case{"stereo.wav", WavSamples::Pcm16, 2}}) {
+                       Case{"float.wav", WavSamples::Float32, 1}, Case{"stereo.wav", WavSamples::Pcm16, 2},
+                       Case{"beacon.flac", WavSamples::Flac16, 1}, Case{"beacon.ogg", WavSamples::OggVorbis, 2}}) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(WriteWav(Path(c.name), samples_, 8000, c.samples, c.channels));
     const CommandRun run = Decode({"--audio", Path(c.name), "--text"});

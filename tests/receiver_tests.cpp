@@ -472,6 +472,20 @@ TEST_F(AudioFiles, RefusesWhatIsNoRecording) {
   EXPECT_EQ(reader.Open(Path(".")), "is a folder");
 }
 
+TEST_F(AudioFiles, FileDeletedWhileReadIsReadToItsEnd) {
+  std::vector<float> tone(8000, 0.1F);
+  ASSERT_TRUE(WriteWav(Path("gone.wav"), tone, 8000, WavSamples::Pcm16));
+  AudioFileReader reader;
+  ASSERT_EQ(reader.Open(Path("gone.wav")), "");
+  std::vector<float> block;
+  ASSERT_TRUE(reader.Read(block, 1000));
+  std::size_t frames = block.size();
+  std::filesystem::remove(Path("gone.wav"));
+  while (reader.Read(block, 1000)) frames += block.size();
+  EXPECT_EQ(reader.Error(), "");
+  EXPECT_EQ(frames, 8000U);
+}
+
 TEST_F(AudioFiles, TruncatedDataGivesWhatIsThere) {
   std::vector<float> tone(8000, 0.1F);
   ASSERT_TRUE(WriteWav(Path("cut.wav"), tone, 8000, WavSamples::Pcm16));
