@@ -3,14 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QTest>
+#include <QUrl>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "audio_file_decoding.h"
+#include "main_window.h"
 #include "qt_test_support.h"
 #include "testaudio/synthetic_beacon.h"
 #include "testaudio/wav_writer.h"
@@ -93,6 +101,62 @@ TEST_F(AudioFileDecodingTest, DestroyedWhileDecodingIsSafe) {
   decoding.reset();
   QCoreApplication::processEvents();  // posts to the gone object are dropped
   EXPECT_TRUE(window_.findChildren<QProgressDialog*>().isEmpty());
+}
+
+// The main window: File > Decode Audio File... and a dropped recording fill the input box.
+class DecodeAudioInWindow : public AudioFileDecodingTest {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<MainWindow>(folder_.filePath("no-such-conf.ini").toStdString());
+    window_->SetMessageSink([this](QMessageBox::Icon, const QString& title, const QString& text) {
+      messages_ << title + ": " + text;
+    });
+    window_->SetFileChooser([this](MainWindow::FileChoice choice) {
+      return choice == MainWindow::FileChoice::DecodeAudio ? chosen_ : QString();
+    });
+    inputBox_ = FindControl<QPlainTextEdit>(window_.get(), "Text8");
+  }
+
+  std::unique_ptr<MainWindow> window_;
+  QPlainTextEdit* inputBox_ = nullptr;
+  QString chosen_;
+  QStringList messages_;
+};
+
+TEST_F(DecodeAudioInWindow, MenuCommandAppendsTheLinesAndTheBoxDecodesThem) {
+  inputBox_->setPlainText("S1 7F 00 00 00");
+  chosen_ = QString::fromStdString(WriteRecording("pass.wav", std::string(kFrameA) + " DE OH2KOR " + kFrameB));
+  QSignalSpy changed(inputBox_, &QPlainTextEdit::textChanged);
+  window_->findChild<QAction*>("MenuFileDecodeAudio")->trigger();
+  ASSERT_TRUE(changed.wait(kWaitMs));
+  EXPECT_EQ(changed.count(), 1);  // one edit, one decode
+  EXPECT_EQ(inputBox_->toPlainText(), QString("S1 7F 00 00 00\n") + kFrameA + "\nDE OH2KOR\n" + kFrameB);
+  EXPECT_EQ(window_->State().Records.FrameCount, 2);
+  EXPECT_EQ(window_->State().Records.RssiCount, 1);
+  EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(DecodeAudioInWindow, DroppedRecordingIsDecodedAndNoRecordingGetsAMessage) {
+  const QString recording = QString::fromStdString(WriteRecording("drop.wav", kFrameB));
+  QSignalSpy changed(inputBox_, &QPlainTextEdit::textChanged);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(recording)});
+  QWidget* target = inputBox_->viewport();
+  const QPoint where = target->rect().center();
+  QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  ASSERT_TRUE(changed.wait(kWaitMs));
+  EXPECT_EQ(inputBox_->toPlainText(), kFrameB);
+
+  chosen_ = folder_.filePath("notes.wav");
+  std::ofstream(chosen_.toStdString()) << "not a recording\r\n";
+  window_->DecodeAudioFile(chosen_);
+  QTRY_COMPARE_WITH_TIMEOUT(messages_.size(), 1, kWaitMs);
+  EXPECT_TRUE(messages_[0].startsWith("Decode Audio File: cannot read '" + chosen_ + "': ")) << messages_[0].toStdString();
+  EXPECT_EQ(inputBox_->toPlainText(), kFrameB);
 }
 
 }  // namespace

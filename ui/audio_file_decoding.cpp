@@ -1,5 +1,6 @@
 #include "audio_file_decoding.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QProgressDialog>
 #include <QWidget>
@@ -12,7 +13,21 @@ namespace {
 
 constexpr int kShowProgressAfterMs = 500;
 
+// Extensions of the formats libsndfile reads (MP3 and Opus where it was built with them).
+const QStringList& RecordingSuffixes() {
+  static const QStringList suffixes{"wav", "flac", "ogg", "oga", "opus", "mp3", "aif", "aiff", "au", "caf", "w64"};
+  return suffixes;
+}
+
 }  // namespace
+
+bool LooksLikeRecording(const QString& path) { return RecordingSuffixes().contains(QFileInfo(path).suffix().toLower()); }
+
+QString RecordingFileFilter() {
+  QStringList patterns;
+  for (const QString& suffix : RecordingSuffixes()) patterns << "*." + suffix;
+  return "Audio files (" + patterns.join(' ') + ");;All files (*)";
+}
 
 AudioFileDecoding::AudioFileDecoding(QWidget* window) : QObject(window), window_(window) {}
 

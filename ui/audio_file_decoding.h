@@ -14,6 +14,12 @@ class QWidget;
 
 namespace korvatelis {
 
+// Whether a file's name says it is a recording (by its extension), so a drop decodes it as audio.
+bool LooksLikeRecording(const QString& path);
+
+// The file dialog filter for recordings, with the same extensions.
+QString RecordingFileFilter();
+
 // File > Decode Audio File and dropped recordings: decodes a recording off the window thread, with a
 // cancellable progress dialog for long files, and hands the recovered beacon lines back on the window
 // thread, for the window to append to the input box.

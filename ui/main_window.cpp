@@ -12,7 +12,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
+#include "audio_file_decoding.h"
 #include "history_chart.h"
 #include "window_style.h"
 #include "telemetry_input_box.h"
@@ -69,6 +73,8 @@ MainWindow::MainWindow(const std::filesystem::path& configFile, QWidget* parent)
         switch (choice) {
           case FileChoice::OpenText:
             return QFileDialog::getOpenFileName(this, "Open", QString(), textFiles);
+          case FileChoice::DecodeAudio:
+            return QFileDialog::getOpenFileName(this, "Decode Audio File", QString(), RecordingFileFilter());
           case FileChoice::ExportFrames:
             return QFileDialog::getSaveFileName(this, "Export CSV", "korvatelis_frames.csv", csvFiles);
           case FileChoice::ExportRssi:
@@ -112,6 +118,12 @@ void MainWindow::BuildMenu() {
     const QString path = chooseFile_(FileChoice::OpenText);
     if (!path.isEmpty()) OpenTextFile(path);
   });
+  QAction* decodeAudioAction = fileMenu->addAction("Decode &Audio File...");
+  decodeAudioAction->setObjectName("MenuFileDecodeAudio");
+  connect(decodeAudioAction, &QAction::triggered, this, [this] {
+    const QString path = chooseFile_(FileChoice::DecodeAudio);
+    if (!path.isEmpty()) DecodeAudioFile(path);
+  });
   QAction* exportAction = fileMenu->addAction("&Export CSV...");
   exportAction->setObjectName("MenuFileExportCsv");
   connect(exportAction, &QAction::triggered, this, [this] { ExportCsv(CsvKind::Frames); });
@@ -147,7 +159,7 @@ void MainWindow::BuildControls() {
   inputBox_->setFont(FixedFont(9));
   SetBaseColour(inputBox_, kInputBoxColour);
   connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::DecodeAndShow);
-  connect(inputBox_, &TelemetryInputBox::fileDropped, this, &MainWindow::OpenTextFile);
+  connect(inputBox_, &TelemetryInputBox::fileDropped, this, &MainWindow::OpenDroppedFile);
 
   telemetryFrame_ = new QGroupBox("Telemetry", client);
   telemetryFrame_->setObjectName("Frame2");
@@ -236,7 +248,36 @@ void MainWindow::dropEvent(QDropEvent* event) {
   const QString path = DroppedLocalFile(event->mimeData());
   if (path.isEmpty()) return;
   event->acceptProposedAction();
-  OpenTextFile(path);
+  OpenDroppedFile(path);
+}
+
+void MainWindow::OpenDroppedFile(const QString& path) {
+  if (LooksLikeRecording(path)) {
+    DecodeAudioFile(path);
+  } else {
+    OpenTextFile(path);
+  }
+}
+
+void MainWindow::DecodeAudioFile(const QString& path) {
+  if (audioDecoding_ == nullptr) {
+    audioDecoding_ = new AudioFileDecoding(this);
+    connect(audioDecoding_, &AudioFileDecoding::decoded, this, [this](const QStringList& lines) { AppendLines(lines); });
+    connect(audioDecoding_, &AudioFileDecoding::failed, this,
+            [this](const QString& message) { showMessage_(QMessageBox::Warning, "Decode Audio File", message); });
+  }
+  if (!audioDecoding_->Start(path)) {
+    showMessage_(QMessageBox::Information, "Decode Audio File", "A recording is being decoded already.");
+  }
+}
+
+void MainWindow::AppendLines(const QStringList& lines) {
+  if (lines.isEmpty()) return;
+  // One edit, so the box decodes once; a box that ends in a line of its own gets a new line first.
+  QTextCursor cursor(inputBox_->document());
+  cursor.movePosition(QTextCursor::End);
+  const bool startNewLine = !inputBox_->document()->isEmpty() && !cursor.block().text().isEmpty();
+  cursor.insertText((startNewLine ? "\n" : "") + lines.join('\n'));
 }
 
 void MainWindow::SetTabOrder() {

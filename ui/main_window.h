@@ -22,6 +22,7 @@ class QRadioButton;
 
 namespace korvatelis {
 
+class AudioFileDecoding;
 class HistoryChart;
 class TelemetryInputBox;
 
@@ -69,13 +70,18 @@ class MainWindow : public QMainWindow {
 
   // Which file the person picked for a command; an empty text when they cancelled. A file dialog
   // unless a test puts something else here.
-  enum class FileChoice { OpenText, ExportFrames, ExportRssi };
+  enum class FileChoice { OpenText, DecodeAudio, ExportFrames, ExportRssi };
   using FileChooser = std::function<QString(FileChoice choice)>;
   void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
 
   // File > Open... and a dropped file: the file's text replaces the input box, which then decodes.
   // A file that cannot be loaded gets a message and leaves the box as it was.
   void OpenTextFile(const QString& path);
+
+  // File > Decode Audio File... and a dropped recording: decoded off the window thread, and the
+  // recovered beacon lines appended to the input box, which decodes them as typed text. A file that
+  // is no recording gets a message and leaves the box as it was.
+  void DecodeAudioFile(const QString& path);
 
   // File > Export CSV... and Export RSSI CSV...: every frame (or RSSI reading) of the box as CSV.
   void ExportCsv(CsvKind kind);
@@ -89,6 +95,8 @@ class MainWindow : public QMainWindow {
   void BuildMenu();
   void BuildControls();
   void SetTabOrder();
+  void OpenDroppedFile(const QString& path);
+  void AppendLines(const QStringList& lines);
   // The box's lines joined with CR LF, in UTF-8, as the decoder reads them; valid until the next call.
   const std::string& InputBoxTextWithCrLf();
 
@@ -97,6 +105,7 @@ class MainWindow : public QMainWindow {
   AboutWindowHolder aboutWindow_;
   MessageSink showMessage_;
   FileChooser chooseFile_;
+  AudioFileDecoding* audioDecoding_ = nullptr;
   TelemetryInputBox* inputBox_ = nullptr;                 // Text8
   QGroupBox* telemetryFrame_ = nullptr;                   // Frame2
   std::array<QRadioButton*, kFieldCount> selectors_{};    // Option1(i)
