@@ -4,15 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/audio_decode.h"
+#include "cli/descriptor_output.h"
 #include "decoder/csv_export.h"
 #include "decoder/text_characters.h"
-#include "cli/descriptor_output.h"
 #include "korvatelis_version.h"
 #include "decoder/line_splitter.h"
 
@@ -23,6 +25,7 @@ namespace {
 constexpr std::string_view kProgram = "korvatelis-decode";
 constexpr std::string_view kUsage =
     "Usage: korvatelis-decode [--rssi] [FILE]\n"
+    "       korvatelis-decode --audio FILE [--text] [--rssi] [--tone HZ] [--wpm N]\n"
     "Decode Korvatelis CW telemetry beacon lines to CSV on standard output.\n"
     "\n"
     "Reads FILE, or standard input when FILE is absent or '-'. A line ends where the input box of the\n"
@@ -37,6 +40,16 @@ constexpr std::string_view kUsage =
     "  --version  show the version and exit\n"
     "\n"
     "Output columns (frames): frame number, input line number, then the fifteen frame fields.\n"
+    "\n"
+    "Audio: --audio FILE decodes a recording of the beacon (WAV, FLAC, OGG and whatever else libsndfile\n"
+    "reads; 8 to 192 kHz, channels mixed to one). The receiver finds the strongest keyed tone between\n"
+    "200 and 2500 Hz, follows its drift and the sending speed, and cuts frames out by their shape.\n"
+    "The CSV gets a last column Uncertain: how many characters of that line were decided on weak\n"
+    "evidence. Line numbers count lines of the recovered text.\n"
+    "  --text     write the recovered beacon text instead (one line per line, LF), for the window\n"
+    "             or for korvatelis-decode itself\n"
+    "  --tone HZ  look for the tone near HZ (200 to 2500)\n"
+    "  --wpm N    start from a speed of N words per minute (10 to 35)\n"
     "\n"
     "Exit status:\n"
     "  0  success\n"
@@ -103,9 +116,6 @@ bool IsRegularFile(int descriptor) {
 
 int RunDecodeCommand(std::span<const std::string_view> arguments, int standardInput, int standardOutput,
                      std::ostream& err) {
-  const std::optional<Options> options = ParseOptions(arguments, err);
-  if (!options) return kExitUsage;
-
   DescriptorOutput outputBuffer(standardOutput);
   std::ostream out(&outputBuffer);
   // Every way out that has written something ends here, so no failed write goes unnoticed.
@@ -115,6 +125,16 @@ int RunDecodeCommand(std::span<const std::string_view> arguments, int standardIn
     err << kProgram << ": cannot write the output: " << outputBuffer.ErrorText() << '\n';
     return kExitFailure;
   };
+
+  if (WantsAudioDecode(arguments)) {
+    if (std::find(arguments.begin(), arguments.end(), "--help") == arguments.end()) {
+      return finishOutput(RunAudioDecodeCommand(arguments, out, err));
+    }
+    out << kUsage;
+    return finishOutput(kExitSuccess);
+  }
+  const std::optional<Options> options = ParseOptions(arguments, err);
+  if (!options) return kExitUsage;
   if (options->help) {
     out << kUsage;
     return finishOutput(kExitSuccess);

@@ -13,6 +13,8 @@ KORVATELIS_PACKAGES=(
   libqt6opengl6-dev
   # Adaptive PNG palettes for the built-in screenshot converter.
   libimagequant-dev
+  # The receiver: libsndfile reads recordings, FFTW computes the spectra of the tone search.
+  libsndfile1-dev libfftw3-dev
   fonts-dejavu-core fonts-liberation
 )
 

@@ -22,6 +22,7 @@
 #include "capture/png_conversion.h"
 #include "capture/started_program.h"
 #include "capture/window_capture.h"
+#include "ui/audio_file_decoding.h"
 #include "decoder/field_format.h"
 #include "decoder/telemetry_text.h"
 #include "ui/decode_verdict.h"
@@ -56,6 +57,8 @@ MainWindow::MainWindow(const std::filesystem::path& configFile, QWidget* parent)
         switch (choice) {
           case FileChoice::OpenText:
             return QFileDialog::getOpenFileName(this, "Open", lastFolder_, textFiles);
+          case FileChoice::DecodeAudio:
+            return QFileDialog::getOpenFileName(this, "Decode Audio File", lastFolder_, RecordingFileFilter());
           case FileChoice::ExportFrames:
             return QFileDialog::getSaveFileName(this, "Export CSV", folder.filePath("korvatelis_frames.csv"), csvFiles);
           case FileChoice::ExportRssi:
@@ -102,6 +105,12 @@ void MainWindow::BuildMenu() {
     const QString path = ChooseFile(FileChoice::OpenText);
     if (!path.isEmpty()) OpenTextFile(path);
   });
+  QAction* decodeAudioAction = fileMenu->addAction("Decode &Audio File...");
+  decodeAudioAction->setObjectName("MenuFileDecodeAudio");
+  connect(decodeAudioAction, &QAction::triggered, this, [this] {
+    const QString path = ChooseFile(FileChoice::DecodeAudio);
+    if (!path.isEmpty()) DecodeAudioFile(path);
+  });
   QAction* exportAction = fileMenu->addAction("&Export CSV...");
   exportAction->setObjectName("MenuFileExportCsv");
   connect(exportAction, &QAction::triggered, this, [this] { ExportCsv(CsvKind::Frames); });
@@ -130,7 +139,7 @@ void MainWindow::BuildControls() {
   inputBox_->setTabChangesFocus(true);
   SetBaseColour(inputBox_, kInputBoxColour);
   connect(inputBox_, &QPlainTextEdit::textChanged, this, &MainWindow::DecodeWhenDue);
-  connect(inputBox_, &TelemetryInputBox::fileDropped, this, &MainWindow::OpenTextFile);
+  connect(inputBox_, &TelemetryInputBox::fileDropped, this, &MainWindow::OpenDroppedFile);
 
   fieldPanel_ = new FieldPanel(client);
   fieldPanel_->setGeometry(TwipRect(120, 1440, 9735, 2055));
@@ -349,7 +358,28 @@ void MainWindow::dropEvent(QDropEvent* event) {
   const QString path = DroppedLocalFile(event->mimeData());
   if (path.isEmpty()) return;
   event->acceptProposedAction();
-  OpenTextFile(path);
+  OpenDroppedFile(path);
+}
+
+void MainWindow::OpenDroppedFile(const QString& path) {
+  if (LooksLikeRecording(path)) {
+    DecodeAudioFile(path);
+  } else {
+    OpenTextFile(path);
+  }
+}
+
+void MainWindow::DecodeAudioFile(const QString& path) {
+  if (audioDecoding_ == nullptr) {
+    audioDecoding_ = new AudioFileDecoding(this);
+    connect(audioDecoding_, &AudioFileDecoding::decoded, this,
+            [this](const QStringList& lines) { inputBox_->AppendLines(lines); });
+    connect(audioDecoding_, &AudioFileDecoding::failed, this,
+            [this](const QString& message) { showMessage_(QMessageBox::Warning, "Decode Audio File", message); });
+  }
+  if (!audioDecoding_->Start(path)) {
+    showMessage_(QMessageBox::Information, "Decode Audio File", "A recording is being decoded already.");
+  }
 }
 
 }  // namespace korvatelis

@@ -19,6 +19,7 @@ class QPushButton;
 
 namespace korvatelis {
 
+class AudioFileDecoding;
 class FieldPanel;
 class StartedProgram;
 class HistoryChart;
@@ -76,13 +77,18 @@ class MainWindow : public QMainWindow {
 
   // Which file the person picked for a command; an empty text when they cancelled. A file dialog,
   // starting in the folder of the file chosen last, unless a test puts something else here.
-  enum class FileChoice { OpenText, ExportFrames, ExportRssi };
+  enum class FileChoice { OpenText, DecodeAudio, ExportFrames, ExportRssi };
   using FileChooser = std::function<QString(FileChoice choice)>;
   void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
 
   // File > Open... and a dropped file: the file's text replaces the input box, which then decodes.
   // A file that cannot be loaded gets a message and leaves the box as it was.
   void OpenTextFile(const QString& path);
+
+  // File > Decode Audio File... and a dropped recording: decoded off the window thread, and the
+  // recovered beacon lines appended to the input box, which decodes them as typed text. A file that
+  // is no recording gets a message and leaves the box as it was.
+  void DecodeAudioFile(const QString& path);
 
   // File > Export CSV... and Export RSSI CSV...: every frame (or RSSI reading) of the box as CSV.
   void ExportCsv(CsvKind kind);
@@ -107,6 +113,8 @@ class MainWindow : public QMainWindow {
   void SetTabOrder();
   // Asks chooseFile_ and remembers the chosen file's folder, where the next dialog starts.
   QString ChooseFile(FileChoice choice);
+  // A dropped file: a recording is decoded as audio, anything else opened as text.
+  void OpenDroppedFile(const QString& path);
   // Converts the BMP just written to a PNG and says so on the status line, or says what went wrong.
   void ConvertScreenshot(const QByteArray& bmpName);
   // Keeps `converter` among the running converters, under the BMP it converts, until it ends.
@@ -116,6 +124,7 @@ class MainWindow : public QMainWindow {
   AboutWindowHolder aboutWindow_;
   MessageSink showMessage_;
   FileChooser chooseFile_;
+  AudioFileDecoding* audioDecoding_ = nullptr;  // made when first needed
   QString lastFolder_;  // of the last file chosen in a dialog; empty: the working folder
   TelemetryInputBox* inputBox_ = nullptr;    // Text8
   FieldPanel* fieldPanel_ = nullptr;         // Frame2

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QUrl>
 #include <algorithm>
@@ -115,6 +116,14 @@ QStringList TelemetryInputBox::Lines() const {
     lines << block.text().split(QChar::LineSeparator);
   }
   return lines;
+}
+
+void TelemetryInputBox::AppendLines(const QStringList& lines) {
+  if (lines.isEmpty()) return;
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  const bool startNewLine = !cursor.block().text().isEmpty();
+  cursor.insertText((startNewLine ? "\n" : "") + lines.join('\n'));
 }
 
 QList<LineKind> TelemetryInputBox::LineKindsOf(int blockNumber) const {

@@ -42,6 +42,10 @@ class TelemetryInputBox : public QPlainTextEdit {
   // Each line's text, in order, as a person sees it (a block split at its line breaks).
   QStringList Lines() const;
 
+  // Appends `lines` at the end as one edit, so the box decodes once; when the last line of the box
+  // holds text, they start on a line of their own. No lines: nothing changes.
+  void AppendLines(const QStringList& lines);
+
   // The longest line the box takes, in characters. Wrapped at the box's width (as a person expects),
   // a line with nowhere to break is laid out in time that grows with the square of its length, and
   // any line is laid out again on every keystroke in it; up to this length that stays within a few

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "receiver/beacon_line.h"
+#include "receiver/decimator.h"
+#include "receiver/frame_assembler.h"
+#include "receiver/group_collector.h"
+#include "receiver/keying_detector.h"
+#include "receiver/signal_levels.h"
+
+namespace korvatelis {
+
+// Hints a user may give; without them the receiver finds the tone and the speed itself.
+struct ReceiverHints {
+  std::optional<double> toneHz;
+  std::optional<double> wordsPerMinute;
+};
+
+// Audio in, beacon lines out: decimation, tone search and tracking, keying detection, levels,
+// speed, groups and frames, fed block by block so memory stays flat whatever the length.
+// Lines come out a few seconds after their audio went in; Finish() delivers the rest.
+class CwReceiver {
+ public:
+  using LineSink = std::function<void(BeaconLine)>;
+
+  // `sampleRate` in Hz (8000 to 192000; others are clamped into that range).
+  CwReceiver(int sampleRate, const ReceiverHints& hints, LineSink sink);
+
+  // One block of mono samples (full scale +-1; the level does not matter).
+  void Process(std::span<const float> samples);
+  void Finish();
+
+ private:
+  void TakeTicks();
+
+  Decimator decimator_;
+  KeyingDetector detector_;
+  SignalLevels levels_;
+  FrameAssembler assembler_;
+  GroupCollector collector_;
+  std::vector<float> clean_;
+  std::vector<float> decimated_;
+  std::vector<KeyingTick> ticks_;
+  std::vector<TickState> states_;
+};
+
+}  // namespace korvatelis

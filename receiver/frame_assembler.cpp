@@ -1,0 +1,163 @@
+#include "receiver/frame_assembler.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace korvatelis {
+
+namespace {
+
+constexpr std::size_t kFrameCharacters = 59;
+
+bool FitsPosition(const ReceivedGroup& group, int position) {
+  return group.InShape(FrameGroupShape(position)).has_value();
+}
+
+// Joins readings with single blanks into `line`.
+void AppendReadings(std::vector<GroupReading>::const_iterator first, std::vector<GroupReading>::const_iterator last,
+                    BeaconLine& line) {
+  for (auto reading = first; reading != last; ++reading) {
+    if (!line.text.empty()) line.text.push_back(' ');
+    for (std::size_t i = 0; i < reading->text.size(); ++i) {
+      if (i < reading->uncertain.size() && reading->uncertain[i]) line.uncertain.push_back(line.text.size());
+      line.text.push_back(reading->text[i]);
+    }
+  }
+}
+
+std::size_t CharacterCount(const std::vector<GroupReading>& readings) {
+  std::size_t count = 0;
+  for (const GroupReading& reading : readings) count += reading.text.size();
+  return count;
+}
+
+// Readings made by hand may lack flags; every character gets one (false where missing).
+void GiveEveryCharacterAFlag(ReceivedGroup& group) {
+  group.free.uncertain.resize(group.free.text.size(), false);
+  for (std::optional<GroupReading>& reading : group.shaped) {
+    if (reading) reading->uncertain.resize(reading->text.size(), false);
+  }
+  for (ReceivedGroup& part : group.split) GiveEveryCharacterAFlag(part);
+  for (ReceivedGroup& joined : group.joinedWithPrevious) GiveEveryCharacterAFlag(joined);
+}
+
+}  // namespace
+
+FrameAssembler::FrameAssembler(LineSink sink) : sink_(std::move(sink)) {}
+
+void FrameAssembler::Add(ReceivedGroup group) {
+  GiveEveryCharacterAFlag(group);
+  if (group.afterBreak) {
+    // No frame in the making can continue across a break.
+    while (!pending_.empty()) MoveFirstPendingToOther();
+    awaitingJoin_ = false;
+    EmitOtherLine();
+  }
+  pending_.push_back(std::move(group));
+  Settle();
+}
+
+void FrameAssembler::Settle() {
+  for (;;) {
+    const std::size_t candidates = std::min(pending_.size(), static_cast<std::size_t>(kFrameGroupCount));
+    std::size_t failed = 0;
+    while (failed < candidates && FitsPosition(pending_[failed], static_cast<int>(failed))) ++failed;
+    if (failed == static_cast<std::size_t>(kFrameGroupCount)) {
+      EmitFrame();
+      continue;
+    }
+    if (failed == pending_.size()) {
+      awaitingJoin_ = false;
+      return;
+    }
+    if (TryRepair(failed)) continue;
+    // A short group at the end may be the first half of a group cut by a gap that was no word gap.
+    const GroupShape shape = FrameGroupShape(static_cast<int>(failed));
+    if (!awaitingJoin_ && failed + 1 == pending_.size() &&
+        pending_[failed].free.text.size() < static_cast<std::size_t>(GroupShapeLength(shape))) {
+      awaitingJoin_ = true;
+      return;
+    }
+    awaitingJoin_ = false;
+    MoveFirstPendingToOther();
+  }
+}
+
+bool FrameAssembler::TryRepair(std::size_t position) {
+  const int at = static_cast<int>(position);
+  ReceivedGroup& group = pending_[position];
+  // Two groups read as one.
+  // Its second part may start the next frame.
+  if (position + 1 == pending_.size() && group.split.size() == 2 && FitsPosition(group.split[0], at) &&
+      (at + 1 == kFrameGroupCount || FitsPosition(group.split[1], at + 1))) {
+    std::vector<ReceivedGroup> parts = std::move(group.split);
+    pending_.pop_back();
+    pending_.push_back(std::move(parts[0]));
+    pending_.push_back(std::move(parts[1]));
+    return true;
+  }
+  // One group read as two: this one and the one after it.
+  if (awaitingJoin_ && position + 2 == pending_.size() && pending_.back().joinedWithPrevious.size() == 1 &&
+      FitsPosition(pending_.back().joinedWithPrevious[0], at)) {
+    ReceivedGroup joined = std::move(pending_.back().joinedWithPrevious[0]);
+    pending_.pop_back();
+    pending_.back() = std::move(joined);
+    awaitingJoin_ = false;
+    return true;
+  }
+  return false;
+}
+
+void FrameAssembler::Finish() {
+  awaitingJoin_ = false;
+  while (!pending_.empty()) MoveFirstPendingToOther();
+  EmitOtherLine();
+}
+
+void FrameAssembler::MoveFirstPendingToOther() {
+  other_.push_back(std::move(pending_.front().free));
+  pending_.pop_front();
+}
+
+void FrameAssembler::EmitFrame() {
+  EmitOtherLine();
+  std::vector<GroupReading> readings;
+  for (int position = 0; position < kFrameGroupCount; ++position) {
+    readings.push_back(*pending_.front().InShape(FrameGroupShape(position)));
+    pending_.pop_front();
+  }
+  BeaconLine line;
+  AppendReadings(readings.begin(), readings.end(), line);
+  sink_(std::move(line));
+}
+
+void FrameAssembler::EmitOtherLine() {
+  std::vector<GroupReading> groups = std::move(other_);
+  other_.clear();
+  if (groups.empty()) return;
+  if (CharacterCount(groups) == kFrameCharacters) {
+    // Would read as a frame: split it in two lines.
+    if (groups.size() == 1) {
+      GroupReading& only = groups.front();
+      const std::size_t half = only.text.size() / 2;
+      GroupReading tail{only.text.substr(half),
+                        std::vector<bool>(only.uncertain.begin() + static_cast<std::ptrdiff_t>(half), only.uncertain.end())};
+      only.text.resize(half);
+      only.uncertain.resize(half);
+      groups.push_back(std::move(tail));
+    }
+    const auto middle = groups.begin() + static_cast<std::ptrdiff_t>(groups.size() / 2);
+    BeaconLine first;
+    AppendReadings(groups.begin(), middle, first);
+    sink_(std::move(first));
+    BeaconLine second;
+    AppendReadings(middle, groups.end(), second);
+    sink_(std::move(second));
+    return;
+  }
+  BeaconLine line;
+  AppendReadings(groups.begin(), groups.end(), line);
+  sink_(std::move(line));
+}
+
+}  // namespace korvatelis

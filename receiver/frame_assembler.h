@@ -1,0 +1,42 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "receiver/beacon_line.h"
+#include "receiver/received_group.h"
+
+namespace korvatelis {
+
+// Cuts frames out of a stream of received groups by their shape: 15 consecutive groups, none after
+// a break, each fitting its frame position. Where a group does not fit, the group's other cuts are
+// tried: cut in two (a missed word gap), or joined with the group after it (a word gap that is none). A frame becomes one line of its shaped readings; every
+// other group goes, in its free reading, onto lines of other text (consecutive ones share a line,
+// which ends at a frame, at a break and at the end). Other text never forms a line of exactly 59
+// characters without blanks, so the text decoder cannot mistake a broken frame for a frame.
+class FrameAssembler {
+ public:
+  using LineSink = std::function<void(BeaconLine)>;
+
+  explicit FrameAssembler(LineSink sink);
+
+  void Add(ReceivedGroup group);
+
+  // Emits what is still held back. The assembler can be used again afterwards.
+  void Finish();
+
+ private:
+  void Settle();
+  bool TryRepair(std::size_t position);
+  void EmitOtherLine();
+  void MoveFirstPendingToOther();
+  void EmitFrame();
+
+  LineSink sink_;
+  std::deque<ReceivedGroup> pending_;  // a frame in the making: each fits its position
+  std::vector<GroupReading> other_;    // groups of the current line of other text
+  bool awaitingJoin_ = false;          // the last pending group does not fit, unless joined with the next
+};
+
+}  // namespace korvatelis

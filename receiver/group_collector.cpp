@@ -1,0 +1,155 @@
+#include "receiver/group_collector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace korvatelis {
+
+namespace {
+
+constexpr double kWordGapUnits = 5.0;   // between a letter gap (3) and a word gap (7)
+constexpr double kBreakUnits = 14.0;    // no gap inside a frame is this long
+constexpr double kLeastRunUnits = 0.4;
+constexpr double kPadUnits = 3.0;  // evidence kept either side of a group's marks (inside its word gaps)
+constexpr std::size_t kMostMarks = 400; // a group this long is no Morse; read it and start anew
+
+}  // namespace
+
+GroupCollector::GroupCollector(double tickSeconds, std::optional<double> wordsPerMinute, GroupSink sink)
+    : speed_(tickSeconds, wordsPerMinute), sink_(std::move(sink)) {}
+
+void GroupCollector::Add(const TickState& state) {
+  // A run shorter than a few tenths of a unit is noise (no element or gap is that short): it is held
+  // back and, when the state flips back in time, absorbed into the run around it.
+  if (state.on == on_) {
+    for (TickState held : held_) {
+      held.on = on_;
+      Take(held);
+    }
+    held_.clear();
+    Take(state);
+    return;
+  }
+  held_.push_back(state);
+  if (static_cast<double>(held_.size()) >= kLeastRunUnits * speed_.UnitTicks()) {
+    for (const TickState& held : held_) Take(held);
+    held_.clear();
+  }
+}
+
+void GroupCollector::Take(const TickState& state) {
+  const std::int64_t t = tick_++;
+  keyDown_.push_back(state.keyDown);
+  if (state.on != on_) {
+    if (on_) {
+      speed_.AddMark(static_cast<double>(t - runStart_));
+      marks_.emplace_back(runStart_, t);
+      lastMarkEnd_ = t;
+      if (marks_.size() >= kMostMarks) CloseGroup();
+    } else {
+      if (lastMarkEnd_ >= 0) speed_.AddGap(static_cast<double>(t - lastMarkEnd_));
+      if (marks_.empty()) {
+        groupAfterBreak_ = lastMarkEnd_ < 0 || static_cast<double>(t - lastMarkEnd_) > kBreakUnits * speed_.UnitTicks();
+      }
+    }
+    on_ = state.on;
+    runStart_ = t;
+  }
+  // A key held this long is a carrier, not Morse: cut it off so what is kept stays bounded.
+  if (on_ && static_cast<double>(t - runStart_) > kBreakUnits * speed_.UnitTicks()) {
+    marks_.emplace_back(runStart_, t);
+    lastMarkEnd_ = t;
+    CloseGroup();
+    runStart_ = t;
+  }
+  // Until the speed is known, word gaps cannot be told from letter gaps: the marks wait.
+  if (!on_ && !marks_.empty() && static_cast<double>(t - lastMarkEnd_) > kWordGapUnits * speed_.UnitTicks() &&
+      (speed_.Settled() || static_cast<double>(t - lastMarkEnd_) > kBreakUnits * speed_.UnitTicks())) {
+    CloseGroup();
+  }
+  // Between groups only the evidence of the last group (which may be read again joined with the
+  // next) and just before a mark that may start a group is needed.
+  if (marks_.empty()) {
+    if (!previousMarks_.empty() && static_cast<double>(t - lastMarkEnd_) > kBreakUnits * speed_.UnitTicks()) {
+      previousMarks_.clear();  // the next group comes after a break: it is never joined
+    }
+    std::int64_t keepFrom = (on_ ? runStart_ : tick_) - PadTicks();
+    if (!previousMarks_.empty()) keepFrom = std::min(keepFrom, previousMarks_.front().first - PadTicks());
+    if (keepFrom - firstTick_ > 1024) {
+      keyDown_.erase(keyDown_.begin(), keyDown_.begin() + static_cast<std::ptrdiff_t>(keepFrom - firstTick_));
+      firstTick_ = keepFrom;
+    }
+  }
+}
+
+std::int64_t GroupCollector::PadTicks() const { return std::llround(kPadUnits * speed_.UnitTicks()); }
+
+void GroupCollector::Finish() {
+  for (const TickState& ready : held_) Take(ready);
+  held_.clear();
+  if (on_) {
+    speed_.AddMark(static_cast<double>(tick_ - runStart_));
+    marks_.emplace_back(runStart_, tick_);
+    lastMarkEnd_ = tick_;
+    on_ = false;
+  }
+  CloseGroup();
+}
+
+void GroupCollector::CloseGroup() {
+  // The marks may hold several groups when they waited for the speed; cut them at word gaps.
+  std::size_t first = 0;
+  for (std::size_t next = 1; next <= marks_.size(); ++next) {
+    if (next < marks_.size() &&
+        static_cast<double>(marks_[next].first - marks_[next - 1].second) <= kWordGapUnits * speed_.UnitTicks()) {
+      continue;
+    }
+    ReadGroup(first, next);
+    groupAfterBreak_ = false;
+    first = next;
+  }
+  marks_.clear();
+}
+
+void GroupCollector::ReadGroup(std::size_t firstMark, std::size_t endMark) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> marks(marks_.begin() + static_cast<std::ptrdiff_t>(firstMark),
+                                                           marks_.begin() + static_cast<std::ptrdiff_t>(endMark));
+  ReceivedGroup group = Read(marks, groupAfterBreak_);
+  if (group.free.text.empty()) return;
+  if (!group.FitsSomeShape() && marks.size() > 1) {
+    // Perhaps a missed word gap: read the two sides of the longest gap as groups of their own.
+    std::size_t cut = 1;
+    for (std::size_t m = 2; m < marks.size(); ++m) {
+      if (marks[m].first - marks[m - 1].second > marks[cut].first - marks[cut - 1].second) cut = m;
+    }
+    group.split.push_back(Read({marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(cut)}, group.afterBreak));
+    group.split.push_back(Read({marks.begin() + static_cast<std::ptrdiff_t>(cut), marks.end()}, false));
+  }
+  if (!group.afterBreak && !previousMarks_.empty() && (!group.FitsSomeShape() || !previousFits_)) {
+    // Perhaps a word gap that is none: the group before and this one as one group.
+    std::vector<std::pair<std::int64_t, std::int64_t>> joined = previousMarks_;
+    joined.insert(joined.end(), marks.begin(), marks.end());
+    group.joinedWithPrevious.push_back(Read(joined, previousAfterBreak_));
+  }
+  previousMarks_ = std::move(marks);
+  previousFits_ = group.FitsSomeShape();
+  previousAfterBreak_ = group.afterBreak;
+  sink_(std::move(group));
+}
+
+ReceivedGroup GroupCollector::Read(const std::vector<std::pair<std::int64_t, std::int64_t>>& marks, bool afterBreak) const {
+  const std::int64_t from = std::max(firstTick_, marks.front().first - PadTicks());
+  const std::int64_t to = std::min(tick_, marks.back().second + PadTicks());
+  GroupSignal signal;
+  signal.keyDown.assign(keyDown_.begin() + static_cast<std::ptrdiff_t>(from - firstTick_),
+                        keyDown_.begin() + static_cast<std::ptrdiff_t>(to - firstTick_));
+  for (const auto& [start, end] : marks) {
+    signal.marks.push_back({static_cast<int>(start - from), static_cast<int>(end - from)});
+  }
+  signal.unitTicks = speed_.UnitTicks();
+  signal.afterBreak = afterBreak;
+  return korvatelis::ReadGroup(signal);
+}
+
+}  // namespace korvatelis

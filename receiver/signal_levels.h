@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "receiver/keying_detector.h"
+
+namespace korvatelis {
+
+// What one tick says about the key.
+struct TickState {
+  float keyDown = 0.0F;  // log-likelihood ratio of key down against key up, for this tick alone
+  bool on = false;       // hard decision: smoothed energy above the adaptive threshold
+};
+
+// Follows the key-down level through fading (from the ticks about a second either side) and turns
+// ticks into key-down evidence and a hard on/off decision with hysteresis. Where no tone is locked,
+// or the level is too close to the noise to be a signal, ticks are off with no evidence either way.
+class SignalLevels {
+ public:
+  // `tickSeconds`: time between ticks; `windowTicks`: ticks per detector window.
+  SignalLevels(double tickSeconds, int windowTicks);
+
+  // Length of a Morse unit in ticks, which sets how much the hard decision smooths.
+  void SetUnitTicks(double unitTicks);
+
+  void Add(const KeyingTick& tick, std::vector<TickState>& states);
+  void Finish(std::vector<TickState>& states);
+
+ private:
+  void Emit(std::vector<TickState>& states);
+  double Smoothed(std::int64_t tick, int halfWidth) const;
+  void UpdateLevel(std::int64_t tick, int halfWidth);
+
+  double evidenceScale_;
+  int lookahead_;
+  double unitTicks_ = 15.0;
+  std::vector<KeyingTick> ticks_;
+  std::vector<double> energySums_;  // energySums_[i] = sum of energies of ticks_[0..i)
+  std::int64_t firstTick_ = 0;      // index of ticks_.front()
+  std::int64_t nextState_ = 0;
+  std::int64_t nextLevelUpdate_ = 0;
+  double signal_ = 0.0;  // key-down energy above the noise
+  bool on_ = false;
+  std::vector<double> scratch_;
+};
+
+}  // namespace korvatelis

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace korvatelis {
+
+// What the tracker knows about the tone during one spectrum frame.
+struct ToneEstimate {
+  bool locked = false;      // a keyed tone is being followed
+  double frequency = 0.0;   // Hz
+  double drift = 0.0;       // Hz per second
+  double noise = 0.0;       // noise power of one spectrum bin (same scale as the bins)
+};
+
+// Finds the strongest keyed tone between 200 and 2500 Hz in a stream of power spectra and follows it
+// as it drifts. A tone counts as keyed when it is off for at least a quarter of the time, so a steady
+// carrier is passed over. Each frame's estimate uses the frames around it, so estimates come out a
+// fixed number of frames after their frame went in; Finish() delivers the rest.
+class ToneTracker {
+ public:
+  // `binHz`: spacing of the spectrum bins; spectra hold bins 0..binCount-1 of a real FFT.
+  // `frameSeconds`: time between frames. `hintHz`: search only near this frequency.
+  ToneTracker(double binHz, int binCount, double frameSeconds, std::optional<double> hintHz);
+
+  // Takes the next frame's power spectrum (binCount values) and appends the estimates now complete.
+  void AddFrame(std::span<const float> power, std::vector<ToneEstimate>& estimates);
+  void Finish(std::vector<ToneEstimate>& estimates);
+
+ private:
+  ToneEstimate Estimate(std::int64_t frame);
+  void Search(std::int64_t newest);
+  bool Measure(std::int64_t frame, double predicted, double& measured);
+  double NoiseAround(std::int64_t frame) const;
+  const std::vector<float>& Spectrum(std::int64_t frame) const;
+
+  double binHz_;
+  double frameSeconds_;
+  int searchFirst_;  // bins where a tone may be found
+  int searchLast_;
+  int binCount_;
+  std::deque<std::vector<float>> spectra_;
+  std::deque<double> frameNoise_;
+  std::int64_t firstFrame_ = 0;   // index of spectra_.front()
+  std::int64_t nextEstimate_ = 0;
+  bool locked_ = false;
+  double frequency_ = 0.0;        // in bins
+  double driftPerFrame_ = 0.0;    // in bins
+  int missedFrames_ = 0;
+  std::vector<float> scratch_;
+  std::vector<double> average_;
+};
+
+}  // namespace korvatelis

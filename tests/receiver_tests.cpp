@@ -1,0 +1,502 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "receiver/audio_file_reader.h"
+#include "receiver/cw_receiver.h"
+#include "receiver/decimator.h"
+#include "receiver/frame_assembler.h"
+#include "receiver/frame_shape.h"
+#include "receiver/morse_table.h"
+#include "testaudio/synthetic_beacon.h"
+#include "testaudio/wav_writer.h"
+
+namespace korvatelis {
+namespace {
+
+constexpr const char* kFrameA = "6FBE02 1203 3639 4365 8205 4454 1787 3065 8808 1086 4694 -623 7840 6967 2";
+constexpr const char* kFrameB = "47C311 9029 -150 9292 5055 -952 1549 4507 -615 0589 -418 3516 3576 -866 6";
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    if (end > at) words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+std::size_t CharactersWithoutBlanks(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }));
+}
+
+// ---- Morse table ----
+
+TEST(MorseTable, EveryCharacterComesBackFromItsCode) {
+  for (const MorseSymbol& symbol : MorseAlphabet()) {
+    SCOPED_TRACE(symbol.character);
+    EXPECT_EQ(MorseCode(symbol.character), symbol.code);
+    EXPECT_EQ(CharacterForMorse(symbol.code), symbol.character);
+  }
+}
+
+TEST(MorseTable, KnownCodesAndOddInput) {
+  EXPECT_EQ(MorseCode('0'), "-----");
+  EXPECT_EQ(MorseCode('9'), "----.");
+  EXPECT_EQ(MorseCode('-'), "-....-");
+  EXPECT_EQ(MorseCode('F'), "..-.");
+  EXPECT_EQ(MorseCode('f'), "..-.");
+  EXPECT_EQ(MorseCode('#'), "");
+  EXPECT_EQ(MorseCode('\0'), "");
+  EXPECT_EQ(CharacterForMorse("...--"), '3');
+  EXPECT_EQ(CharacterForMorse(""), '\0');
+  EXPECT_EQ(CharacterForMorse("........"), '\0');
+  EXPECT_EQ(CharacterForMorse("x"), '\0');
+}
+
+TEST(FrameShape, GroupsOfAFrame) {
+  EXPECT_TRUE(TextFitsGroupShape("6FBE02", GroupShape::Status));
+  EXPECT_FALSE(TextFitsGroupShape("6FBG02", GroupShape::Status));
+  EXPECT_FALSE(TextFitsGroupShape("6FBE0", GroupShape::Status));
+  EXPECT_TRUE(TextFitsGroupShape("-623", GroupShape::Measurement));
+  EXPECT_FALSE(TextFitsGroupShape("A623", GroupShape::Measurement));
+  EXPECT_FALSE(TextFitsGroupShape("06230", GroupShape::Measurement));
+  EXPECT_TRUE(TextFitsGroupShape("7", GroupShape::Mode));
+  EXPECT_FALSE(TextFitsGroupShape("-", GroupShape::Mode));
+  EXPECT_FALSE(TextFitsGroupShape("", GroupShape::Mode));
+}
+
+// ---- Frame assembly ----
+
+struct AssemblyCase {
+  const char* name;
+  std::vector<std::string> groups;  // "|" before a group marks a break before it
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const AssemblyCase& c, std::ostream* out) { *out << c.name; }
+
+class FrameAssembly : public testing::TestWithParam<AssemblyCase> {};
+
+// Groups as received: "|G" follows a break; "A+B" is one group that could also be cut into A and B
+// (a missed word gap); "A~B" is two groups, A and B, that could also be one (a word gap too many).
+std::vector<std::string> Assemble(const std::vector<std::string>& groups) {
+  std::vector<std::string> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
+  for (const std::string& text : groups) {
+    const bool afterBreak = !text.empty() && text.front() == '|';
+    const std::string group = afterBreak ? text.substr(1) : text;
+    if (const std::size_t plus = group.find('+'); plus != std::string::npos) {
+      ReceivedGroup merged = ReceivedGroupFromText(group.substr(0, plus) + group.substr(plus + 1), afterBreak);
+      merged.split = {ReceivedGroupFromText(group.substr(0, plus), afterBreak), ReceivedGroupFromText(group.substr(plus + 1))};
+      assembler.Add(std::move(merged));
+    } else if (const std::size_t tilde = group.find('~'); tilde != std::string::npos) {
+      assembler.Add(ReceivedGroupFromText(group.substr(0, tilde), afterBreak));
+      ReceivedGroup second = ReceivedGroupFromText(group.substr(tilde + 1));
+      second.joinedWithPrevious = {ReceivedGroupFromText(group.substr(0, tilde) + group.substr(tilde + 1), afterBreak)};
+      assembler.Add(std::move(second));
+    } else {
+      assembler.Add(ReceivedGroupFromText(group, afterBreak));
+    }
+  }
+  assembler.Finish();
+  return lines;
+}
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::vector<std::string> WithBreakAt(std::vector<std::string> groups, std::size_t index) {
+  groups[index] = "|" + groups[index];
+  return groups;
+}
+
+std::vector<std::string> Replaced(std::vector<std::string> groups, std::size_t index, std::string group) {
+  groups[index] = std::move(group);
+  return groups;
+}
+
+const std::vector<std::string> kGroupsA = Words(kFrameA);
+const std::vector<std::string> kGroupsB = Words(kFrameB);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameAssembly,
+    testing::Values(
+        AssemblyCase{"BackToBack", Concat({kGroupsA, kGroupsB}), {kFrameA, kFrameB}},
+        AssemblyCase{"CallSignBetween", Concat({kGroupsA, {"DE", "OH2KOR"}, kGroupsB}), {kFrameA, "DE OH2KOR", kFrameB}},
+        AssemblyCase{"CallSignBeforeAndAfter", Concat({{"VVV"}, kGroupsA, {"DE", "OH2KOR"}}), {"VVV", kFrameA, "DE OH2KOR"}},
+        // A dropout between groups 7 and 8: no frame, the pieces are other text.
+        AssemblyCase{"DropoutInTheMiddle",
+                     Concat({WithBreakAt(kGroupsA, 7), kGroupsB}),
+                     {"6FBE02 1203 3639 4365 8205 4454 1787", "3065 8808 1086 4694 -623 7840 6967 2", kFrameB}},
+        // One character lost: 58 characters; one too many: 60. Neither is a frame.
+        AssemblyCase{"FiftyEightCharacters",
+                     Concat({Replaced(kGroupsA, 5, "454"), kGroupsB}),
+                     {"6FBE02 1203 3639 4365 8205 454 1787 3065 8808 1086 4694 -623 7840 6967 2", kFrameB}},
+        AssemblyCase{"SixtyCharacters",
+                     Concat({Replaced(kGroupsA, 5, "44554"), kGroupsB}),
+                     {"6FBE02 1203 3639 4365 8205 44554 1787 3065 8808 1086 4694 -623 7840 6967 2", kFrameB}},
+        // A letter where only digits may stand breaks the frame; its 59 characters go on two lines.
+        AssemblyCase{"LetterInAMeasurement",
+                     Concat({Replaced(kGroupsA, 3, "43E5"), kGroupsB}),
+                     {"6FBE02 1203 3639 43E5 8205 4454 1787", "3065 8808 1086 4694 -623 7840 6967 2", kFrameB}},
+        // The mode digit missing: the next frame's status word is no mode digit.
+        AssemblyCase{"ModeMissing",
+                     Concat({std::vector<std::string>(kGroupsA.begin(), kGroupsA.end() - 1), kGroupsB}),
+                     {"6FBE02 1203 3639 4365 8205 4454 1787 3065 8808 1086 4694 -623 7840 6967", kFrameB}},
+        // The receiver missed a word gap, or heard one inside a group: the other cut fits the frame.
+        AssemblyCase{"MissedWordGap", Concat({Replaced(Replaced(kGroupsA, 4, "8205+4454"), 5, "1787"), {}}),
+                     {"6FBE02 1203 3639 4365 8205 4454 1787 1787 3065 8808 1086 4694 -623 7840 6967 2"}},
+        AssemblyCase{"WordGapTooMany", Concat({Replaced(kGroupsA, 3, "4~365"), kGroupsB}), {kFrameA, kFrameB}},
+        AssemblyCase{"MissedWordGapBeforeTheModeDigit",
+                     Concat({std::vector<std::string>(kGroupsA.begin(), kGroupsA.begin() + 13), {"6967+2"}}),
+                     {"6FBE02 1203 3639 4365 8205 4454 1787 3065 8808 1086 4694 -623 7840 6967 2"}},
+        AssemblyCase{"MissedWordGapBetweenFrames",
+                     Concat({std::vector<std::string>(kGroupsA.begin(), kGroupsA.end() - 1), {"2+47C311"},
+                             std::vector<std::string>(kGroupsB.begin() + 1, kGroupsB.end())}),
+                     {kFrameA, kFrameB}},
+        // Other cuts that do not fit change nothing.
+        AssemblyCase{"CutsThatDoNotFit",
+                     Concat({std::vector<std::string>(kGroupsA.begin(), kGroupsA.begin() + 4), {"8205+44"},
+                             std::vector<std::string>(kGroupsA.begin() + 6, kGroupsA.end()), {"DE~OH2KOR"}}),
+                     {"6FBE02 1203 3639 4365 820544 1787 3065 8808 1086 4694 -623 7840 6967 2 DE OH2KOR"}},
+        AssemblyCase{"FrameCutShortAtTheEnd",
+                     Concat({kGroupsA, std::vector<std::string>(kGroupsB.begin(), kGroupsB.begin() + 4)}),
+                     {kFrameA, "47C311 9029 -150 9292"}}),
+    [](const testing::TestParamInfo<AssemblyCase>& param) { return std::string(param.param.name); });
+
+TEST_P(FrameAssembly, CutsFramesByShape) { EXPECT_EQ(Assemble(GetParam().groups), GetParam().lines); }
+
+TEST(FrameAssembler, OtherTextOfFrameLengthIsSplitSoItCannotReadAsAFrame) {
+  // 15 groups with 59 characters that fail the shape (a letter in the mode group).
+  const std::vector<std::string> groups = Replaced(kGroupsA, 14, "E");
+  const std::vector<std::string> lines = Assemble(groups);
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0], "6FBE02 1203 3639 4365 8205 4454 1787");
+  EXPECT_EQ(lines[1], "3065 8808 1086 4694 -623 7840 6967 E");
+  // One unbroken group of 59 characters, too.
+  const std::vector<std::string> single = Assemble({std::string(59, 'E')});
+  ASSERT_EQ(single.size(), 2U);
+  EXPECT_EQ(single[0] + single[1], std::string(59, 'E'));
+}
+
+TEST(FrameAssembler, UncertainCharactersAreNamedByTheirPlaceInTheLine) {
+  std::vector<BeaconLine> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(std::move(line)); });
+  for (std::size_t i = 0; i < kGroupsA.size(); ++i) {
+    ReceivedGroup group = ReceivedGroupFromText(kGroupsA[i]);
+    if (i == 1) group.shaped[static_cast<int>(GroupShape::Measurement)]->uncertain[2] = true;  // "1203": the '0'
+    assembler.Add(std::move(group));
+  }
+  ReceivedGroup callSign = ReceivedGroupFromText("DE");
+  callSign.free.uncertain[1] = true;
+  assembler.Add(std::move(callSign));
+  assembler.Finish();
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0].text, kFrameA);
+  EXPECT_EQ(lines[0].uncertain, std::vector<std::size_t>{9});
+  EXPECT_EQ(lines[0].text[9], '0');
+  EXPECT_EQ(lines[1].text, "DE");
+  EXPECT_EQ(lines[1].uncertain, std::vector<std::size_t>{1});
+}
+
+// ---- Decimation ----
+
+double ToneGainThroughDecimator(int rate, double frequency) {
+  Decimator decimator(DecimationFactorFor(rate));
+  std::vector<float> input(static_cast<std::size_t>(rate));
+  for (std::size_t n = 0; n < input.size(); ++n) {
+    input[n] = static_cast<float>(std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(n) / rate));
+  }
+  std::vector<float> output;
+  decimator.Process(input, output);
+  double power = 0.0;
+  for (std::size_t n = output.size() / 4; n < output.size(); ++n) power += output[n] * output[n];
+  return std::sqrt(2.0 * power / static_cast<double>(output.size() - output.size() / 4));
+}
+
+TEST(Decimator, PassesTheToneBandAndStopsWhatWouldFoldIntoIt) {
+  EXPECT_EQ(DecimationFactorFor(8000), 1);
+  EXPECT_EQ(DecimationFactorFor(48000), 6);
+  EXPECT_EQ(DecimationFactorFor(44100), 5);
+  EXPECT_EQ(DecimationFactorFor(192000), 24);
+  EXPECT_NEAR(ToneGainThroughDecimator(48000, 700.0), 1.0, 0.02);
+  EXPECT_NEAR(ToneGainThroughDecimator(48000, 2500.0), 1.0, 0.05);
+  // 7300 Hz would land on 700 Hz at the 8 kHz output.
+  EXPECT_LT(ToneGainThroughDecimator(48000, 7300.0), 0.01);
+}
+
+// ---- Audio ----
+
+struct AudioCase {
+  const char* name;
+  KeyingConditions conditions;
+};
+
+void PrintTo(const AudioCase& c, std::ostream* out) { *out << c.name; }
+
+KeyingConditions Conditions(int rate, std::optional<double> snr, double wpm) {
+  KeyingConditions conditions;
+  conditions.sampleRate = rate;
+  conditions.snrDb = snr;
+  conditions.wordsPerMinute = wpm;
+  return conditions;
+}
+
+KeyingConditions With(KeyingConditions conditions, void (*change)(KeyingConditions&)) {
+  change(conditions);
+  return conditions;
+}
+
+std::vector<BeaconLine> Receive(const std::vector<float>& samples, int rate, const ReceiverHints& hints = {}) {
+  std::vector<BeaconLine> lines;
+  CwReceiver receiver(rate, hints, [&lines](BeaconLine line) { lines.push_back(std::move(line)); });
+  // Uneven blocks, as a file or a sound card delivers them.
+  std::size_t at = 0;
+  for (std::size_t block = 1000; at < samples.size(); block = block * 7 % 5003 + 500) {
+    const std::size_t size = std::min(block, samples.size() - at);
+    receiver.Process(std::span<const float>(samples.data() + at, size));
+    at += size;
+  }
+  receiver.Finish();
+  return lines;
+}
+
+std::vector<std::string> Texts(const std::vector<BeaconLine>& lines) {
+  std::vector<std::string> texts;
+  for (const BeaconLine& line : lines) texts.push_back(line.text);
+  return texts;
+}
+
+class AudioConditions : public testing::TestWithParam<AudioCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AudioConditions,
+    testing::Values(
+        AudioCase{"Clean8kHz", Conditions(8000, std::nullopt, 30.0)},
+        AudioCase{"ZeroDb48kHzHandKeyed", With(Conditions(48000, 0.0, 22.0), [](KeyingConditions& c) { c.timingJitter = 0.2; })},
+        AudioCase{"ZeroDb44kHzDrifting", With(Conditions(44100, 0.0, 28.0), [](KeyingConditions& c) { c.driftHzPerSecond = 20.0; c.toneHz = 1200.0; })},
+        AudioCase{"ZeroDb35Wpm", Conditions(8000, 0.0, 35.0)},
+        AudioCase{"ThreeDb11kHzFading", With(Conditions(11025, 3.0, 30.0), [](KeyingConditions& c) { c.fadeDepthDb = 6.0; c.fadePeriodSeconds = 12.0; })},
+        AudioCase{"LowTone16kHz", With(Conditions(16000, 3.0, 30.0), [](KeyingConditions& c) { c.toneHz = 300.0; })},
+        AudioCase{"HighTone96kHz", With(Conditions(96000, 3.0, 30.0), [](KeyingConditions& c) { c.toneHz = 2300.0; })}),
+    [](const testing::TestParamInfo<AudioCase>& param) { return std::string(param.param.name); });
+
+TEST_P(AudioConditions, EveryFrameExact) {
+  const KeyingConditions& conditions = GetParam().conditions;
+  const std::string sent = std::string(kFrameA) + " DE OH2KOR " + kFrameB;
+  const std::vector<std::string> lines = Texts(Receive(SynthesizeBeacon(sent, conditions), conditions.sampleRate));
+  // The call sign is other text on a line of its own; only the frames must be exact.
+  ASSERT_EQ(lines.size(), 3U) << testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], kFrameA);
+  EXPECT_EQ(CharactersWithoutBlanks(lines[1]), 8U);
+  EXPECT_EQ(lines[2], kFrameB);
+}
+
+TEST(AudioReceiver, SlowHandKeyingWithHints) {
+  KeyingConditions conditions = Conditions(8000, 0.0, 12.0);
+  conditions.timingJitter = 0.15;
+  conditions.toneHz = 550.0;
+  const std::vector<BeaconLine> lines =
+      Receive(SynthesizeBeacon(std::string(kFrameB) + " " + kFrameA, conditions), 8000, {550.0, 12.0});
+  EXPECT_EQ(Texts(lines), (std::vector<std::string>{kFrameB, kFrameA}));
+}
+
+TEST(AudioReceiver, FollowsTheSpeedWhenItChanges) {
+  KeyingConditions fast = Conditions(8000, 3.0, 34.0);
+  KeyingConditions slow = Conditions(8000, 3.0, 16.0);
+  slow.seed = 2;
+  std::vector<float> samples = SynthesizeBeacon(kFrameA, fast);
+  const std::vector<float> second = SynthesizeBeacon(std::string("DE OH2KOR ") + kFrameB, slow);
+  samples.insert(samples.end(), second.begin(), second.end());
+  const std::vector<std::string> lines = Texts(Receive(samples, 8000));
+  ASSERT_GE(lines.size(), 2U);
+  EXPECT_EQ(lines.front(), kFrameA);
+  EXPECT_EQ(lines.back(), kFrameB);
+}
+
+TEST(AudioReceiver, StrongestKeyedToneWinsOverASteadyCarrier) {
+  KeyingConditions conditions = Conditions(8000, 6.0, 30.0);
+  std::vector<float> samples = SynthesizeBeacon(kFrameA, conditions);
+  // A steady carrier three times as strong at 1500 Hz.
+  for (std::size_t n = 0; n < samples.size(); ++n) {
+    samples[n] += 3.0F * kSyntheticCarrierAmplitude *
+                  static_cast<float>(std::sin(2.0 * std::numbers::pi * 1500.0 * static_cast<double>(n) / 8000.0));
+  }
+  EXPECT_EQ(Texts(Receive(samples, 8000)), std::vector<std::string>{kFrameA});
+}
+
+TEST(AudioReceiver, KeyHeldDownBetweenFramesBreaksNothing) {
+  KeyingConditions conditions = Conditions(8000, 6.0, 30.0);
+  std::vector<float> samples = SynthesizeBeacon(kFrameA, conditions);
+  // Half a minute of unbroken carrier on the same tone, then the next frame.
+  const std::size_t from = samples.size();
+  samples.resize(from + 8000 * 30);
+  for (std::size_t n = from; n < samples.size(); ++n) {
+    samples[n] = kSyntheticCarrierAmplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * 700.0 * static_cast<double>(n) / 8000.0));
+  }
+  const std::vector<float> second = SynthesizeBeacon(kFrameB, conditions);
+  samples.insert(samples.end(), second.begin(), second.end());
+  const std::vector<std::string> lines = Texts(Receive(samples, 8000));
+  ASSERT_GE(lines.size(), 2U);
+  EXPECT_EQ(lines.front(), kFrameA);
+  EXPECT_EQ(lines.back(), kFrameB);
+}
+
+TEST(AudioReceiver, DropoutInAFrameGivesNoWrongFrame) {
+  KeyingConditions conditions = Conditions(8000, 6.0, 30.0);
+  // Frame A takes about 34 s from 1 s on; three seconds of it are lost.
+  conditions.dropout = std::make_pair(15.0, 18.0);
+  const std::vector<BeaconLine> lines =
+      Receive(SynthesizeBeacon(std::string(kFrameA) + " " + kFrameB, conditions), 8000);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().text, kFrameB);
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i].text);
+    EXPECT_NE(CharactersWithoutBlanks(lines[i].text), 59U);
+  }
+}
+
+TEST(AudioReceiver, WeakSignalFramesAreExactOrFlagged) {
+  // Near the limit characters go wrong; a frame line with a wrong character must name one as uncertain.
+  for (const unsigned seed : {1U, 2U, 3U}) {
+    KeyingConditions conditions = Conditions(8000, -7.0, 30.0);
+    conditions.seed = seed;
+    const std::vector<BeaconLine> lines =
+        Receive(SynthesizeBeacon(std::string(kFrameA) + " " + kFrameB + " " + kFrameA, conditions), 8000);
+    for (const BeaconLine& line : lines) {
+      if (CharactersWithoutBlanks(line.text) != 59U || line.text == kFrameA || line.text == kFrameB) continue;
+      SCOPED_TRACE(line.text);
+      EXPECT_FALSE(line.uncertain.empty());
+    }
+  }
+}
+
+TEST(AudioReceiver, NoiseOrSilenceGivesNoFrame) {
+  const int rate = 8000;
+  std::mt19937 random(7);
+  std::normal_distribution<float> gaussian(0.0F, 0.1F);
+  std::vector<float> noise(static_cast<std::size_t>(rate) * 120);
+  for (float& sample : noise) sample = gaussian(random);
+  for (const BeaconLine& line : Receive(noise, rate)) {
+    SCOPED_TRACE(line.text);
+    EXPECT_NE(CharactersWithoutBlanks(line.text), 59U);
+  }
+  EXPECT_TRUE(Receive(std::vector<float>(static_cast<std::size_t>(rate) * 20, 0.0F), rate).empty());
+  EXPECT_TRUE(Receive({}, rate).empty());
+  // Broken samples: NaN, infinities, huge values, full-scale square waves.
+  std::vector<float> broken(static_cast<std::size_t>(rate) * 20);
+  for (std::size_t n = 0; n < broken.size(); ++n) {
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 1e30F, (n / 40) % 2 == 0 ? 1.0F : -1.0F};
+    broken[n] = values[(n / 4000) % 5];
+  }
+  for (const BeaconLine& line : Receive(broken, rate)) EXPECT_NE(CharactersWithoutBlanks(line.text), 59U) << line.text;
+  // Rates outside what a recording may have are taken as the nearest that it may.
+  EXPECT_TRUE(Receive(std::vector<float>(1000, 0.0F), 0).empty());
+  EXPECT_TRUE(Receive(std::vector<float>(1000, 0.0F), 10'000'000).empty());
+}
+
+// ---- Files ----
+
+class AudioFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("korvatelis_receiver_tests_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(AudioFiles, ReadsEverySampleFormatAndMixesChannels) {
+  std::vector<float> ramp(3000);
+  for (std::size_t n = 0; n < ramp.size(); ++n) ramp[n] = static_cast<float>(n % 100) / 200.0F - 0.25F;
+  struct Format {
+    WavSamples samples;
+    int channels;
+    float tolerance;
+  };
+  for (const Format format : {Format{WavSamples::Unsigned8, 1, 0.01F}, Format{WavSamples::Pcm16, 2, 1e-4F},
+                              Format{WavSamples::Pcm24, 1, 1e-6F}, Format{WavSamples::Float32, 3, 1e-7F}}) {
+    SCOPED_TRACE(static_cast<int>(format.samples));
+    const std::string path = Path("ramp.wav");
+    ASSERT_TRUE(WriteWav(path, ramp, 22050, format.samples, format.channels));
+    AudioFileReader reader;
+    ASSERT_EQ(reader.Open(path), "");
+    EXPECT_EQ(reader.SampleRate(), 22050);
+    EXPECT_EQ(reader.Channels(), format.channels);
+    EXPECT_EQ(reader.Frames(), 3000);
+    std::vector<float> all;
+    std::vector<float> block;
+    while (reader.Read(block, 1024)) all.insert(all.end(), block.begin(), block.end());
+    EXPECT_EQ(reader.Error(), "");
+    ASSERT_EQ(all.size(), ramp.size());
+    for (std::size_t n = 0; n < all.size(); n += 97) EXPECT_NEAR(all[n], ramp[n], format.tolerance) << n;
+  }
+}
+
+TEST_F(AudioFiles, RefusesWhatIsNoRecording) {
+  std::ofstream(Path("notes.wav")) << "6FBE02 1203 3639 4365 8205 4454 1787 3065 8808 1086 4694 -623 7840 6967 2\r\n";
+  std::ofstream(Path("empty.wav")).flush();
+  std::vector<float> tone(8000, 0.1F);
+  ASSERT_TRUE(WriteWav(Path("whole.wav"), tone, 8000, WavSamples::Pcm16));
+  std::filesystem::copy_file(Path("whole.wav"), Path("header_cut.wav"));
+  std::filesystem::resize_file(Path("header_cut.wav"), 30);
+  ASSERT_TRUE(WriteWav(Path("slow.wav"), tone, 4000, WavSamples::Pcm16));
+  for (const char* name : {"notes.wav", "empty.wav", "header_cut.wav", "slow.wav", "missing.wav", "."}) {
+    SCOPED_TRACE(name);
+    AudioFileReader reader;
+    EXPECT_NE(reader.Open(Path(name)), "");
+    std::vector<float> block;
+    EXPECT_FALSE(reader.Read(block, 100));
+  }
+  AudioFileReader reader;
+  EXPECT_EQ(reader.Open(Path("slow.wav")), "sample rate 4000 Hz is outside 8000 to 192000 Hz");
+  EXPECT_EQ(reader.Open(Path(".")), "is a folder");
+}
+
+TEST_F(AudioFiles, FileDeletedWhileReadIsReadToItsEnd) {
+  std::vector<float> tone(8000, 0.1F);
+  ASSERT_TRUE(WriteWav(Path("gone.wav"), tone, 8000, WavSamples::Pcm16));
+  AudioFileReader reader;
+  ASSERT_EQ(reader.Open(Path("gone.wav")), "");
+  std::vector<float> block;
+  ASSERT_TRUE(reader.Read(block, 1000));
+  std::size_t frames = block.size();
+  std::filesystem::remove(Path("gone.wav"));
+  while (reader.Read(block, 1000)) frames += block.size();
+  EXPECT_EQ(reader.Error(), "");
+  EXPECT_EQ(frames, 8000U);
+}
+
+TEST_F(AudioFiles, TruncatedDataGivesWhatIsThere) {
+  std::vector<float> tone(8000, 0.1F);
+  ASSERT_TRUE(WriteWav(Path("cut.wav"), tone, 8000, WavSamples::Pcm16));
+  std::filesystem::resize_file(Path("cut.wav"), 44 + 2 * 3000);
+  AudioFileReader reader;
+  ASSERT_EQ(reader.Open(Path("cut.wav")), "");
+  std::size_t frames = 0;
+  std::vector<float> block;
+  while (reader.Read(block, 1000)) frames += block.size();
+  EXPECT_EQ(frames, 3000U);
+}
+
+}  // namespace
+}  // namespace korvatelis
