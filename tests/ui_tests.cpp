@@ -43,6 +43,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QSet>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolTip>
 
@@ -356,6 +357,75 @@ TEST_F(MainWindowTest, MarksTheLinesThatCounted) {
   box->selectAll();
   QTest::keyClick(box, Qt::Key_Delete);
   EXPECT_EQ(box->LineKindOf(0), LineKind::Other);
+}
+
+// The colours a person sees in the box's margin beside the middle of line `blockNumber`: the mark of
+// its kind (left) and the mark beside it (right).
+struct MarginMarks {
+  QColor kind;
+  QColor beside;
+};
+MarginMarks MarksBeside(TelemetryInputBox* box, int blockNumber) {
+  const QImage image = box->grab().toImage();
+  const QTextCursor cursor(box->document()->findBlockByNumber(blockNumber));
+  const int y = box->viewport()->mapTo(box, box->cursorRect(cursor).center()).y();
+  const int left = box->contentsRect().left();
+  const auto at = [&](int x) { return image.pixelColor((QPointF(x, y) * image.devicePixelRatio()).toPoint()); };
+  return {at(left + 2), at(left + 6)};
+}
+
+TEST_F(MainWindowTest, AnAppendedLineWithUncertainCharactersIsMarkedUntilItGoes) {
+  const QColor blue(0, 128, 192);
+  const QColor orange(230, 120, 0);
+  const QColor blank = MarkedBox()->palette().color(QPalette::Base);  // the box's own background
+  const auto expectMarks = [&](int blockNumber, const QColor& kind, const QColor& beside) {
+    SCOPED_TRACE("line " + std::to_string(blockNumber));
+    const MarginMarks marks = MarksBeside(MarkedBox(), blockNumber);
+    EXPECT_EQ(marks.kind, kind);
+    EXPECT_EQ(marks.beside, beside);
+  };
+  auto* box = MarkedBox();
+  ChangeAndWaitForDecode(
+      [&] { box->AppendLines({FrameWithBat2Temp("2100"), FrameWithBat2Temp("2150")}, {{7, 30}, {}}); });
+  expectMarks(0, blue, orange);
+  expectMarks(1, blue, blank);
+
+  // A frame typed on a new line after the marked one is the person's own: no orange mark.
+  QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(box, Qt::Key_End);
+  ChangeAndWaitForDecode([&] { QTest::keyClick(box, Qt::Key_Return); });
+  ChangeAndWaitForDecode([&] { QTest::keyClicks(box, FrameWithBat2Temp("2200")); });
+  ASSERT_EQ(box->Lines().size(), 3);
+  expectMarks(0, blue, orange);
+  expectMarks(1, blue, blank);
+  expectMarks(2, blue, blank);
+
+  // The mark moves with its line when a line is opened above it.
+  QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+  ChangeAndWaitForDecode([&] { QTest::keyClick(box, Qt::Key_Return); });
+  expectMarks(0, blank, blank);
+  expectMarks(1, blue, orange);
+
+  // And back when that line is deleted again.
+  ChangeAndWaitForDecode([&] { QTest::keyClick(box, Qt::Key_Backspace); });
+  ASSERT_EQ(box->Lines().size(), 3);
+  expectMarks(0, blue, orange);
+  expectMarks(1, blue, blank);
+  expectMarks(2, blue, blank);
+
+  // Appending after a line that holds text starts a new line; each line gets its own mark.
+  ChangeAndWaitForDecode([&] { box->AppendLines({"S1 20 000000", FrameWithBat2Temp("2150")}, {{3}, {0, 9}}); });
+  expectMarks(0, blue, orange);
+  expectMarks(1, blue, blank);
+  expectMarks(2, blue, blank);
+  expectMarks(3, QColor(0, 150, 70), orange);
+  expectMarks(4, blue, orange);
+
+  // Emptied, the box holds no marked line, and a frame typed into it gets none.
+  box->selectAll();
+  ChangeAndWaitForDecode([&] { QTest::keyClick(box, Qt::Key_Delete); });
+  ChangeAndWaitForDecode([&] { QTest::keyClicks(box, FrameWithBat2Temp("2100")); });
+  expectMarks(0, blue, blank);
 }
 
 TEST_F(MainWindowTest, ChartReadoutSummarisesTheDrawnValues) {

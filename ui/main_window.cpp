@@ -373,7 +373,9 @@ void MainWindow::DecodeAudioFile(const QString& path) {
   if (audioDecoding_ == nullptr) {
     audioDecoding_ = new AudioFileDecoding(this);
     connect(audioDecoding_, &AudioFileDecoding::decoded, this,
-            [this](const QStringList& lines) { inputBox_->AppendLines(lines); });
+            [this](const QStringList& lines, const QList<QList<int>>& uncertain) {
+              inputBox_->AppendLines(lines, uncertain);
+            });
     connect(audioDecoding_, &AudioFileDecoding::failed, this,
             [this](const QString& message) { showMessage_(QMessageBox::Warning, "Decode Audio File", message); });
   }

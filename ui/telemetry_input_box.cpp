@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QUrl>
 #include <algorithm>
+#include <ranges>
 #include <string_view>
 #include <utility>
 
@@ -23,6 +24,27 @@ namespace {
 
 // U+2028, the line break inside a block, in UTF-8.
 constexpr std::string_view kLineSeparatorUtf8 = "\xE2\x80\xA8";
+
+// The block format property of an appended line with uncertain characters: a block's format moves
+// with the block through edits, and the block's user state and data already hold its line kinds.
+constexpr int kUncertainLineProperty = QTextFormat::UserProperty;
+
+// The margin holds a line's kind mark, and beside it, its uncertainty mark.
+constexpr int kMarkWidth = 3;
+constexpr int kKindMarkLeft = 1;
+constexpr int kUncertainMarkLeft = kKindMarkLeft + kMarkWidth + 1;
+
+bool IsUncertain(const QTextBlock& block) { return block.blockFormat().boolProperty(kUncertainLineProperty); }
+
+void SetUncertain(QTextCursor& cursor, bool uncertain) {
+  QTextBlockFormat format = cursor.blockFormat();
+  if (uncertain) {
+    format.setProperty(kUncertainLineProperty, true);
+  } else {
+    format.clearProperty(kUncertainLineProperty);
+  }
+  cursor.setBlockFormat(format);
+}
 
 }  // namespace
 
@@ -54,7 +76,10 @@ QString DroppedLocalFile(const QMimeData* data) {
 TelemetryInputBox::TelemetryInputBox(QWidget* parent) : QPlainTextEdit(parent), margin_(new LineMarkMargin(this)) {
   setViewportMargins(kMarginWidth, 0, 0, 0);
   connect(document(), &QTextDocument::contentsChange, this,
-          [this](int, int removed, int added) { ForgetHistoryAfterHugeEdit(removed, added); });
+          [this](int, int removed, int added) {
+            ++changes_;
+            ForgetHistoryAfterHugeEdit(removed, added);
+          });
 
   connect(this, &QPlainTextEdit::updateRequest, margin_, [this](const QRect& rect, int dy) {
     if (dy != 0) {
@@ -118,12 +143,39 @@ QStringList TelemetryInputBox::Lines() const {
   return lines;
 }
 
-void TelemetryInputBox::AppendLines(const QStringList& lines) {
+void TelemetryInputBox::AppendLines(const QStringList& lines, const QList<QList<int>>& uncertain) {
   if (lines.isEmpty()) return;
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   const bool startNewLine = !cursor.block().text().isEmpty();
-  cursor.insertText((startNewLine ? "\n" : "") + lines.join('\n'));
+  cursor.beginEditBlock();
+  for (qsizetype line = 0; line < lines.size(); ++line) {
+    if (line > 0 || startNewLine) cursor.insertBlock();
+    // Set on every line, as a new block takes the format of the one before it.
+    SetUncertain(cursor, !uncertain.value(line).isEmpty());
+    cursor.insertText(lines[line]);
+  }
+  cursor.endEditBlock();
+}
+
+void TelemetryInputBox::KeepUncertaintyOnOneBlock(int first, int last) {
+  bool keeperFound = false;
+  QTextCursor cursor(document());
+  bool editing = false;
+  for (QTextBlock block = document()->findBlockByNumber(first); block.isValid() && block.blockNumber() <= last;
+       block = block.next()) {
+    const bool keeps = !keeperFound && !block.text().isEmpty();
+    keeperFound = keeperFound || keeps;
+    if (keeps || !IsUncertain(block)) continue;
+    // Part of the person's edit, so one undo takes back both.
+    if (!editing) {
+      cursor.joinPreviousEditBlock();
+      editing = true;
+    }
+    cursor.setPosition(block.position());
+    SetUncertain(cursor, false);
+  }
+  if (editing) cursor.endEditBlock();
 }
 
 QList<LineKind> TelemetryInputBox::LineKindsOf(int blockNumber) const {
@@ -194,11 +246,17 @@ void TelemetryInputBox::PaintLineMarks(QPaintEvent* event) {
   const auto paintMark = [&](LineKind kind, qreal top, qreal height) {
     if (kind == LineKind::Other) return;
     const QColor colour = kind == LineKind::Frame ? kFrameMarkColour : kRssiMarkColour;
-    painter.fillRect(QRectF(1, top + 1, kMarginWidth - 2, height - 2), colour);
+    painter.fillRect(QRectF(kKindMarkLeft, top + 1, kMarkWidth, height - 2), colour);
   };
   for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
     const QRectF bounds = blockBoundingGeometry(block).translated(contentOffset());
     if (bounds.top() > event->rect().bottom()) break;
+    // Beside the line's own mark; a line that decodes as nothing has no values to check.
+    const auto counted = [](LineKind kind) { return kind != LineKind::Other; };
+    if (IsUncertain(block) && std::ranges::any_of(LineKindsOf(block.blockNumber()), counted)) {
+      painter.fillRect(QRectF(kUncertainMarkLeft, bounds.top() + 1, kMarkWidth, bounds.height() - 2),
+                       kUncertainMarkColour);
+    }
     const auto* kinds = dynamic_cast<const LineKindsOfBlock*>(block.userData());
     if (kinds == nullptr) {
       paintMark(LineKindOf(block.blockNumber()), bounds.top(), bounds.height());
@@ -258,7 +316,9 @@ void TelemetryInputBox::insertFromMimeData(const QMimeData* source) {
       return;
     }
   }
+  const int editStart = document()->findBlock(textCursor().selectionStart()).blockNumber();
   QPlainTextEdit::insertFromMimeData(source);
+  KeepUncertaintyAfterEdit(editStart);
 }
 
 qsizetype TelemetryInputBox::LineLengthAfter(const QKeyEvent* event) const {
@@ -291,7 +351,19 @@ void TelemetryInputBox::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Undo and redo bring back blocks as they were, marks and all.
+  const bool undoOrRedo = event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+  const int editStart = document()->findBlock(textCursor().selectionStart()).blockNumber();
+  const quint64 changesBefore = changes_;
   QPlainTextEdit::keyPressEvent(event);
+  if (!undoOrRedo && changes_ != changesBefore) KeepUncertaintyAfterEdit(editStart);
+}
+
+void TelemetryInputBox::KeepUncertaintyAfterEdit(int blockBefore) {
+  // The edit ends where the cursor is; it started at the cursor's block before it, or at the
+  // cursor's block when it removed text before it.
+  const int blockAfter = textCursor().blockNumber();
+  KeepUncertaintyOnOneBlock(std::min(blockBefore, blockAfter), blockAfter);
 }
 
 }  // namespace korvatelis

@@ -11,15 +11,17 @@
 namespace korvatelis {
 
 // The telemetry input box. Besides being a plain text box it marks, in a narrow left margin, the
-// lines that decoded as frames or RSSI readings, and hands dropped files to its owner instead of
-// inserting their names as text.
+// lines that decoded as frames or RSSI readings (and, beside them, the appended lines that hold
+// characters decided on weak evidence), and hands dropped files to its owner instead of inserting
+// their names as text.
 class TelemetryInputBox : public QPlainTextEdit {
   Q_OBJECT
 
  public:
   static inline const QColor kFrameMarkColour{0, 128, 192};
   static inline const QColor kRssiMarkColour{0, 150, 70};
-  static constexpr int kMarginWidth = 5;
+  static inline const QColor kUncertainMarkColour{230, 120, 0};
+  static constexpr int kMarginWidth = 9;
 
   explicit TelemetryInputBox(QWidget* parent = nullptr);
 
@@ -43,8 +45,10 @@ class TelemetryInputBox : public QPlainTextEdit {
   QStringList Lines() const;
 
   // Appends `lines` at the end as one edit, so the box decodes once; when the last line of the box
-  // holds text, they start on a line of their own. No lines: nothing changes.
-  void AppendLines(const QStringList& lines);
+  // holds text, they start on a line of their own. No lines: nothing changes. `uncertain` holds, per
+  // line, the positions of its characters decided on weak evidence; a line with any keeps a mark
+  // beside its own mark while it stays in the box.
+  void AppendLines(const QStringList& lines, const QList<QList<int>>& uncertain = {});
 
   // The longest line the box takes, in characters. Wrapped at the box's width (as a person expects),
   // a line with nowhere to break is laid out in time that grows with the square of its length, and
@@ -80,6 +84,11 @@ class TelemetryInputBox : public QPlainTextEdit {
   void PaintLineMarks(QPaintEvent* event);
 
   void StartMarkingBlock();
+  // Blocks split off by a person's edit inherit their block's format, uncertainty and all; after
+  // the edit between blocks `first` and `last`, only the first of them that holds text keeps it.
+  void KeepUncertaintyOnOneBlock(int first, int last);
+  // The same after a person's edit that started in block `blockBefore`.
+  void KeepUncertaintyAfterEdit(int blockBefore);
   // How long the line at the cursor would be after `event`'s edit, at most (0 for keys that neither
   // insert nor remove); pastes are measured in insertFromMimeData.
   qsizetype LineLengthAfter(const QKeyEvent* event) const;
@@ -94,6 +103,7 @@ class TelemetryInputBox : public QPlainTextEdit {
   QTextBlock nextMarkedBlock_;
   QList<LineKind> kindsOfBlock_;
   int linesLeftInBlock_ = 0;
+  quint64 changes_ = 0;  // changes of the text so far, to tell a key that edited from one that moved
 };
 
 // The first local file named by a drag, or an empty text when it names none.
