@@ -59,6 +59,13 @@ std::unique_ptr<MainWindow> ShownWindow() {
   return window;
 }
 
+// ShownWindow for a benchmark that needs one: nullptr, with the benchmark skipped, when it never shows.
+std::unique_ptr<MainWindow> ShownWindowFor(benchmark::State& state) {
+  std::unique_ptr<MainWindow> window = ShownWindow();
+  if (!window) state.SkipWithError("the window was never exposed");
+  return window;
+}
+
 // Pastes the way the clipboard does: one edit replacing the whole text.
 void Paste(MainWindow& window, const QString& text) {
   QPlainTextEdit* box = InputBox(window);
@@ -83,11 +90,8 @@ long PeakRssKilobytes() {
 void BM_PeakMemoryAfterPaste(benchmark::State& state) {
   const long before = PeakRssKilobytes();
   const QString text = MakeBeaconLines(static_cast<int>(state.range(0)));
-  std::unique_ptr<MainWindow> window = ShownWindow();
-  if (!window) {
-    state.SkipWithError("the window was never exposed");
-    return;
-  }
+  std::unique_ptr<MainWindow> window = ShownWindowFor(state);
+  if (!window) return;
   for (auto _ : state) {
     Paste(*window, text);
     // A keystroke after the paste, as a person goes on typing.
@@ -108,11 +112,8 @@ BENCHMARK(BM_PeakMemoryAfterPaste)->Arg(10000)->ArgName("lines")->Iterations(1)-
 enum class TypeAt { End, Start };
 
 void TypeIntoBox(benchmark::State& state, TypeAt where) {
-  std::unique_ptr<MainWindow> window = ShownWindow();
-  if (!window) {
-    state.SkipWithError("the window was never exposed");
-    return;
-  }
+  std::unique_ptr<MainWindow> window = ShownWindowFor(state);
+  if (!window) return;
   Paste(*window, MakeBeaconLines(static_cast<int>(state.range(0))));
   QPlainTextEdit* box = InputBox(*window);
   if (where == TypeAt::Start) box->moveCursor(QTextCursor::Start);
@@ -137,11 +138,8 @@ BENCHMARK(BM_KeystrokeInFirstFrame)->ArgName("lines")->Arg(100)->Arg(1000)->Arg(
 
 // Pasting a whole log in one go: one decode of everything, plus Qt laying out the new text.
 void BM_PasteLines(benchmark::State& state) {
-  std::unique_ptr<MainWindow> window = ShownWindow();
-  if (!window) {
-    state.SkipWithError("the window was never exposed");
-    return;
-  }
+  std::unique_ptr<MainWindow> window = ShownWindowFor(state);
+  if (!window) return;
   const QString texts[] = {MakeBeaconLines(static_cast<int>(state.range(0))),
                            MakeBeaconLines(static_cast<int>(state.range(0))) + "\n"};
   int which = 0;
@@ -156,11 +154,8 @@ BENCHMARK(BM_PasteLines)->ArgName("lines")->Arg(10000)->Unit(benchmark::kMillise
 // Wrapped, Qt would lay it out in time that grows with the square of its length; the box takes
 // lines of at most 10,000 characters, so the longer ones measure how fast it refuses them.
 void BM_PasteOneUnbrokenLine(benchmark::State& state) {
-  std::unique_ptr<MainWindow> window = ShownWindow();
-  if (!window) {
-    state.SkipWithError("the window was never exposed");
-    return;
-  }
+  std::unique_ptr<MainWindow> window = ShownWindowFor(state);
+  if (!window) return;
   const QString line(static_cast<qsizetype>(state.range(0)), QChar('7'));
   for (auto _ : state) {
     Paste(*window, line);
@@ -177,11 +172,8 @@ BENCHMARK(BM_PasteOneUnbrokenLine)->ArgName("characters")->Arg(9999)->Arg(128 * 
 // the long line, then Backspace, each decoded and painted. Afterwards the counter idle_cpu_percent is
 // the processor time the window took over one second of doing nothing (the cursor blinking).
 void BM_KeystrokeInOneLongLine(benchmark::State& state) {
-  std::unique_ptr<MainWindow> window = ShownWindow();
-  if (!window) {
-    state.SkipWithError("the window was never exposed");
-    return;
-  }
+  std::unique_ptr<MainWindow> window = ShownWindowFor(state);
+  if (!window) return;
   const QString frame = "0001F4 0412 0398 0401 2050 2100 1975 1500 1200 2200 0100 -050 0300 0450 3\n";
   Paste(*window, frame + QString(static_cast<qsizetype>(state.range(0)), QChar('7')));
   QPlainTextEdit* box = InputBox(*window);
@@ -219,11 +211,8 @@ long CurrentRssKilobytes() {
 // size after the first and the last round's paste and clear: with an undo history that kept every
 // text, each round added the text's size again.
 void BM_MemoryOverPasteAndClear(benchmark::State& state) {
-  std::unique_ptr<MainWindow> window = ShownWindow();
-  if (!window) {
-    state.SkipWithError("the window was never exposed");
-    return;
-  }
+  std::unique_ptr<MainWindow> window = ShownWindowFor(state);
+  if (!window) return;
   const int lines = static_cast<int>(state.range(0) * 1024 * 1024 / 76);
   const QString text = MakeBeaconLines(lines);
   QPlainTextEdit* box = InputBox(*window);
@@ -251,11 +240,8 @@ BENCHMARK(BM_MemoryOverPasteAndClear)->ArgName("MiB")->Arg(20)->Iterations(6)->U
 // key repeat queues them while a decode runs), then the event loop until the window has caught up.
 // decodes_per_batch shows the ten taken together.
 void BM_HeldKeyOnHugeText(benchmark::State& state) {
-  std::unique_ptr<MainWindow> window = ShownWindow();
-  if (!window) {
-    state.SkipWithError("the window was never exposed");
-    return;
-  }
+  std::unique_ptr<MainWindow> window = ShownWindowFor(state);
+  if (!window) return;
   Paste(*window, MakeBeaconLines(static_cast<int>(state.range(0))));
   QPlainTextEdit* box = InputBox(*window);
   int decodes = 0;
