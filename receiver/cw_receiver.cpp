@@ -11,6 +11,8 @@ namespace korvatelis {
 namespace {
 
 constexpr float kLargestSample = 1e6F;
+constexpr double kWordsPerMinuteUnitSeconds = 1.2;  // "PARIS " is 50 units
+constexpr double kSnrBandwidthHz = 2500.0;          // the usual amateur measure
 
 int SupportedRate(int sampleRate) { return std::clamp(sampleRate, kLowestSampleRate, kHighestSampleRate); }
 
@@ -22,7 +24,10 @@ CwReceiver::CwReceiver(int sampleRate, const ReceiverHints& hints, LineSink sink
       levels_(detector_.TickSeconds(), detector_.WindowTicks()),
       assembler_(std::move(sink)),
       collector_(detector_.TickSeconds(), hints.wordsPerMinute,
-                 [this](ReceivedGroup group) { assembler_.Add(std::move(group)); }) {
+                 [this](ReceivedGroup group) {
+                   if (groupObserver_) groupObserver_(group.free);
+                   assembler_.Add(std::move(group));
+                 }) {
   levels_.SetUnitTicks(collector_.UnitTicks());
 }
 
@@ -49,7 +54,18 @@ void CwReceiver::Finish() {
   assembler_.Finish();
 }
 
+ReceiverStatus CwReceiver::Status() const {
+  ReceiverStatus status;
+  status.toneLocked = lastTick_.locked;
+  if (status.toneLocked) status.toneHz = lastTick_.toneHz;
+  status.wordsPerMinute = kWordsPerMinuteUnitSeconds / (collector_.UnitTicks() * detector_.TickSeconds());
+  const double signalToNoise = levels_.SignalToNoise();
+  if (signalToNoise > 0.0) status.snrDb = 10.0 * std::log10(signalToNoise * detector_.NoiseBandwidthHz() / kSnrBandwidthHz);
+  return status;
+}
+
 void CwReceiver::TakeTicks() {
+  if (!ticks_.empty()) lastTick_ = ticks_.back();
   for (const KeyingTick& tick : ticks_) {
     states_.clear();
     levels_.Add(tick, states_);

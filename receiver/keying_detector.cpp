@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numbers>
+
+#include "receiver/fftw_planner.h"
 
 namespace korvatelis {
 
@@ -13,12 +14,6 @@ namespace {
 
 constexpr double kTickSeconds = 0.004;
 constexpr int kTicksPerFrame = 8;
-
-// FFTW's planner is not thread-safe; receivers may run in several threads.
-std::mutex& PlannerMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 int NextPowerOfTwo(int value) {
   int power = 1;
@@ -39,7 +34,7 @@ KeyingDetector::KeyingDetector(double sampleRate, std::optional<double> toneHint
         static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * (n + 0.5) / window_));
   }
   {
-    const std::lock_guard lock(PlannerMutex());
+    const std::lock_guard lock(FftwPlannerMutex());
     fftInput_ = fftwf_alloc_real(static_cast<std::size_t>(fftSize_));
     fftOutput_ = fftwf_alloc_complex(static_cast<std::size_t>(fftSize_ / 2 + 1));
     plan_ = fftwf_plan_dft_r2c_1d(fftSize_, fftInput_, static_cast<fftwf_complex*>(fftOutput_), FFTW_ESTIMATE);
@@ -51,7 +46,7 @@ KeyingDetector::KeyingDetector(double sampleRate, std::optional<double> toneHint
 }
 
 KeyingDetector::~KeyingDetector() {
-  const std::lock_guard lock(PlannerMutex());
+  const std::lock_guard lock(FftwPlannerMutex());
   fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
   fftwf_free(fftInput_);
   fftwf_free(fftOutput_);
@@ -114,6 +109,7 @@ void KeyingDetector::EmitTicks(const std::vector<ToneEstimate>& estimates, std::
         // The frame's estimate holds for its middle; the drift carries it to this tick.
         const double offsetSeconds = (t - (kTicksPerFrame - 1) / 2.0) * hop_ / sampleRate_;
         const double frequency = estimate.frequency + estimate.drift * offsetSeconds;
+        tick.toneHz = static_cast<float>(frequency);
         const double angle = -2.0 * std::numbers::pi * frequency / sampleRate_;
         const double stepRe = std::cos(angle);
         const double stepIm = std::sin(angle);

@@ -14,6 +14,7 @@ struct KeyingTick {
   float energy = 0.0F;  // |windowed DFT at the tone|^2
   float noise = 0.0F;   // mean of that energy when only noise is there
   bool locked = false;  // a tone was being followed
+  float toneHz = 0.0F;  // where, while locked
 };
 
 // Turns samples (already at a rate of 8 to 16 kHz) into keying ticks: power spectra (FFTW) feed the
@@ -29,6 +30,8 @@ class KeyingDetector {
   double TickSeconds() const { return static_cast<double>(hop_) / sampleRate_; }
   // Ticks one detector window spans.
   int WindowTicks() const { return window_ / hop_; }
+  // Equivalent noise bandwidth of a tick's measurement (Hann window).
+  double NoiseBandwidthHz() const { return 1.5 * sampleRate_ / window_; }
 
   // Appends the ticks that `samples` complete.
   void Process(std::span<const float> samples, std::vector<KeyingTick>& ticks);

@@ -95,9 +95,11 @@ void SignalLevels::Emit(std::vector<TickState>& states) {
   const double noise = std::max(static_cast<double>(tick.noise), kSmallestNoise * signal_);
   if (!tick.locked || noise <= 0.0 || signal_ < kLeastSignal * noise) {
     on_ = false;
+    signalToNoise_ = 0.0;
     states.push_back(state);
     return;
   }
+  signalToNoise_ = signal_ / noise;
   const double level = (Smoothed(t, halfWidth) - noise) / signal_;
   if (on_ && level < kOffThreshold) on_ = false;
   if (!on_ && level > kOnThreshold) on_ = true;

@@ -25,6 +25,10 @@ class SignalLevels {
   void SetUnitTicks(double unitTicks);
 
   void Add(const KeyingTick& tick, std::vector<TickState>& states);
+
+  // Key-down energy over noise energy in the detector's bandwidth at the last tick handed out; 0
+  // while no keyed tone stands out of the noise.
+  double SignalToNoise() const { return signalToNoise_; }
   void Finish(std::vector<TickState>& states);
 
  private:
@@ -42,6 +46,7 @@ class SignalLevels {
   std::int64_t nextLevelUpdate_ = 0;
   double signal_ = 0.0;  // key-down energy above the noise
   bool on_ = false;
+  double signalToNoise_ = 0.0;
   std::vector<double> scratch_;
 };
 

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "receiver/cw_receiver.h"
+#include "receiver/spectrogram.h"
+#include "testaudio/synthetic_beacon.h"
+
+namespace korvatelis {
+namespace {
+
+std::vector<float> Sine(int rate, double hz, double amplitude, double seconds) {
+  std::vector<float> samples(static_cast<std::size_t>(rate * seconds));
+  for (std::size_t n = 0; n < samples.size(); ++n) {
+    samples[n] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / rate));
+  }
+  return samples;
+}
+
+std::vector<std::vector<float>> Rows(Spectrogram& spectrogram, const std::vector<float>& samples) {
+  std::vector<std::vector<float>> rows;
+  // Blocks of odd sizes, as a sound card hands them over.
+  for (std::size_t at = 0, block = 1; at < samples.size(); block = block * 3 % 997 + 1) {
+    const std::size_t size = std::min(block, samples.size() - at);
+    spectrogram.Process(std::span<const float>(samples.data() + at, size), rows);
+    at += size;
+  }
+  return rows;
+}
+
+struct ToneCase {
+  int rate;
+  double hz;
+};
+
+class SpectrogramTone : public testing::TestWithParam<ToneCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Rates, SpectrogramTone,
+                         testing::Values(ToneCase{8000, 705.0}, ToneCase{44100, 1235.0}, ToneCase{48000, 155.0},
+                                         ToneCase{192000, 2955.0}));
+
+TEST_P(SpectrogramTone, ToneShowsInItsColumnAtItsLevel) {
+  const auto [rate, hz] = GetParam();
+  // 100..3000 Hz in 290 columns: 10 Hz a column.
+  Spectrogram spectrogram(rate, 100.0, 3000.0, 290, 20.0);
+  const std::vector<std::vector<float>> rows = Rows(spectrogram, Sine(rate, hz, 0.5, 2.0));
+  ASSERT_NEAR(static_cast<double>(rows.size()), 40.0, 1.0);
+  const std::vector<float>& row = rows.back();
+  ASSERT_EQ(row.size(), 290U);
+  const auto peak = std::max_element(row.begin(), row.end());
+  EXPECT_EQ(peak - row.begin(), static_cast<int>((hz - 100.0) / 10.0));
+  // Amplitude 0.5 is 6 dB under full scale.
+  EXPECT_NEAR(*peak, -6.0, 1.5);
+  // Far from the tone the spectrum is a hundred dB down.
+  EXPECT_LT(row[hz < 1500.0 ? 280 : 5], -100.0F);
+}
+
+TEST(Spectrogram, SilenceAndBrokenSamplesGiveQuietRows) {
+  Spectrogram spectrogram(8000, 100.0, 3000.0, 50, 10.0);
+  std::vector<float> samples(8000, 0.0F);
+  samples[100] = std::numeric_limits<float>::quiet_NaN();
+  samples[200] = std::numeric_limits<float>::infinity();
+  for (const std::vector<float>& row : Rows(spectrogram, samples)) {
+    for (float value : row) {
+      ASSERT_TRUE(std::isfinite(value));
+      EXPECT_LT(value, -150.0F);
+    }
+  }
+}
+
+TEST(Spectrogram, OddSettingsAreClampedIntoUse) {
+  Spectrogram spectrogram(1, -5.0, std::numeric_limits<double>::infinity(), 0, 0.0);
+  EXPECT_EQ(spectrogram.LowHz(), 0.0);
+  EXPECT_EQ(spectrogram.HighHz(), 4000.0);  // half the lowest rate, 8 kHz
+  EXPECT_EQ(spectrogram.Columns(), 1);
+  std::vector<std::vector<float>> rows;
+  spectrogram.Process(Sine(8000, 1000.0, 1.0, 1.0), rows);
+  EXPECT_EQ(rows.size(), 1U);
+}
+
+// What a live display sees while a beacon is received.
+TEST(ReceiverStatus, ToneSpeedAndSnrFollowTheSignal) {
+  KeyingConditions conditions;
+  conditions.sampleRate = 48000;
+  conditions.toneHz = 850.0;
+  conditions.wordsPerMinute = 20.0;
+  conditions.snrDb = 0.0;
+  const std::vector<float> samples =
+      SynthesizeBeacon("6FBE02 1203 3639 4365 8205 4454 1787 3065 8808 1086 4694 -623 7840 6967 2", conditions);
+  std::string stream;
+  CwReceiver receiver(conditions.sampleRate, {}, [](BeaconLine) {});
+  receiver.ObserveGroups([&stream](const GroupReading& group) {
+    EXPECT_EQ(group.uncertain.size(), group.text.size());
+    stream += group.text + " ";
+  });
+  EXPECT_FALSE(receiver.Status().toneLocked);
+  EXPECT_FALSE(receiver.Status().snrDb.has_value());
+  const std::size_t half = samples.size() / 2;
+  receiver.Process(std::span<const float>(samples.data(), half));
+  const ReceiverStatus status = receiver.Status();
+  EXPECT_TRUE(status.toneLocked);
+  EXPECT_NEAR(status.toneHz, 850.0, 5.0);
+  EXPECT_NEAR(status.wordsPerMinute, 20.0, 2.0);
+  ASSERT_TRUE(status.snrDb.has_value());
+  EXPECT_NEAR(*status.snrDb, 0.0, 3.0);
+  receiver.Process(std::span<const float>(samples.data() + half, samples.size() - half));
+  receiver.Finish();
+  EXPECT_EQ(stream, "6FBE02 1203 3639 4365 8205 4454 1787 3065 8808 1086 4694 -623 7840 6967 2 ");
+}
+
+}  // namespace
+}  // namespace korvatelis
