@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "receiver/cw_receiver.h"
+#include "receiver/live_decoder.h"
 #include "receiver/spectrogram.h"
 #include "testaudio/synthetic_beacon.h"
 
@@ -111,6 +112,79 @@ TEST(ReceiverStatus, ToneSpeedAndSnrFollowTheSignal) {
   receiver.Process(std::span<const float>(samples.data() + half, samples.size() - half));
   receiver.Finish();
   EXPECT_EQ(stream, "6FBE02 1203 3639 4365 8205 4454 1787 3065 8808 1086 4694 -623 7840 6967 2 ");
+}
+
+constexpr const char* kFrameA = "6FBE02 1203 3639 4365 8205 4454 1787 3065 8808 1086 4694 -623 7840 6967 2";
+constexpr const char* kFrameB = "47C311 9029 -150 9292 5055 -952 1549 4507 -615 0589 -418 3516 3576 -866 6";
+
+// Two beacons at once: frame A loud at 600 Hz, frame B 6 dB weaker at 1500 Hz.
+std::vector<float> TwoBeacons(int rate) {
+  KeyingConditions loud;
+  loud.sampleRate = rate;
+  loud.toneHz = 600.0;
+  loud.wordsPerMinute = 30.0;
+  loud.snrDb = 10.0;
+  KeyingConditions weak = loud;
+  weak.toneHz = 1500.0;
+  weak.snrDb = std::nullopt;
+  std::vector<float> samples = SynthesizeBeacon(kFrameA, loud);
+  std::vector<float> other = SynthesizeBeacon(kFrameB, weak);
+  for (std::size_t n = 0; n < std::min(samples.size(), other.size()); ++n) samples[n] += 0.5F * other[n];
+  return samples;
+}
+
+struct LiveRun {
+  std::vector<std::string> lines;
+  std::vector<std::vector<float>> rows;
+  LiveStatus status;
+};
+
+LiveRun Listen(const std::vector<float>& samples, int rate, std::optional<double> toneHz) {
+  LiveRun run;
+  LiveDecoder::Sinks sinks;
+  sinks.waterfallRow = [&run](std::vector<float> row) { run.rows.push_back(std::move(row)); };
+  sinks.line = [&run](BeaconLine line) { run.lines.push_back(line.text); };
+  LiveDecoder decoder(rate, sinks);
+  // A second of audio under the automatic search, then the tone by hand if one is given.
+  constexpr std::size_t kBlock = 960;
+  for (std::size_t at = 0; at < samples.size(); at += kBlock) {
+    if (at == static_cast<std::size_t>(rate)) decoder.SetTone(toneHz);
+    decoder.Process(std::span<const float>(samples.data() + at, std::min(kBlock, samples.size() - at)));
+    if (at == samples.size() / 2) run.status = decoder.Status();
+  }
+  decoder.Finish();
+  return run;
+}
+
+TEST(LiveDecoder, FollowsTheStrongestToneOrTheOneSetByHand) {
+  const std::vector<float> samples = TwoBeacons(48000);
+
+  const LiveRun automatic = Listen(samples, 48000, std::nullopt);
+  EXPECT_EQ(automatic.lines, std::vector<std::string>{kFrameA});
+  EXPECT_NEAR(automatic.status.receiver.toneHz, 600.0, 5.0);
+  EXPECT_FALSE(automatic.status.manualToneHz.has_value());
+
+  const LiveRun byHand = Listen(samples, 48000, 1490.0);
+  EXPECT_EQ(byHand.lines, std::vector<std::string>{kFrameB});
+  EXPECT_NEAR(byHand.status.receiver.toneHz, 1500.0, 5.0);
+  EXPECT_EQ(byHand.status.manualToneHz, 1490.0);
+  // The level of the mixed signal: the loud carrier (0.02 when keyed) and its noise.
+  EXPECT_GT(byHand.status.levelDbfs, -50.0);
+  EXPECT_LT(byHand.status.levelDbfs, -20.0);
+
+  // The waterfall shows both tones, 20 rows a second, in 10 Hz columns from 100 Hz.
+  EXPECT_NEAR(static_cast<double>(automatic.rows.size()), 20.0 * static_cast<double>(samples.size()) / 48000.0, 1.0);
+  std::vector<float> loudest(290, -200.0F);
+  for (const std::vector<float>& row : automatic.rows) {
+    ASSERT_EQ(row.size(), 290U);
+    for (std::size_t c = 0; c < row.size(); ++c) loudest[c] = std::max(loudest[c], row[c]);
+  }
+  std::vector<float> sorted = loudest;
+  std::nth_element(sorted.begin(), sorted.begin() + 145, sorted.end());
+  const float floor = sorted[145];
+  // Each tone lies on the edge between two columns.
+  EXPECT_GT(std::max(loudest[49], loudest[50]), floor + 20.0F);    // 600 Hz
+  EXPECT_GT(std::max(loudest[139], loudest[140]), floor + 15.0F);  // 1500 Hz, 6 dB weaker
 }
 
 }  // namespace
