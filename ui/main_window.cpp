@@ -28,6 +28,7 @@
 #include "ui/decode_verdict.h"
 #include "ui/field_panel.h"
 #include "ui/history_chart.h"
+#include "ui/receive_window.h"
 #include "ui/telemetry_input_box.h"
 #include "ui/text_files.h"
 #include "ui/ui_resources.h"
@@ -121,6 +122,10 @@ void MainWindow::BuildMenu() {
   QAction* exitAction = fileMenu->addAction("E&xit");
   exitAction->setObjectName("MenuFileExit");
   connect(exitAction, &QAction::triggered, qApp, &QApplication::quit);
+
+  QAction* receiveAction = menuBar()->addAction("&Receive");
+  receiveAction->setObjectName("MnuReceive");
+  connect(receiveAction, &QAction::triggered, this, &MainWindow::ShowReceiveWindow);
 
   QAction* infoAction = menuBar()->addAction("&Info");
   infoAction->setObjectName("MnuInfo");
@@ -367,6 +372,18 @@ void MainWindow::OpenDroppedFile(const QString& path) {
   } else {
     OpenTextFile(path);
   }
+}
+
+ReceiveWindow* MainWindow::ShowReceiveWindow() {
+  if (receiveWindow_ == nullptr) {
+    receiveWindow_ = new ReceiveWindow(this);
+    connect(receiveWindow_, &ReceiveWindow::framesReceived, inputBox_, &TelemetryInputBox::AppendLines);
+  }
+  receiveWindow_->show();
+  receiveWindow_->setWindowState(receiveWindow_->windowState() & ~Qt::WindowMinimized);
+  receiveWindow_->raise();
+  receiveWindow_->activateWindow();
+  return receiveWindow_;
 }
 
 void MainWindow::DecodeAudioFile(const QString& path) {

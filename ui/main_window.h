@@ -23,6 +23,7 @@ class AudioFileDecoding;
 class FieldPanel;
 class StartedProgram;
 class HistoryChart;
+class ReceiveWindow;
 class TelemetryInputBox;
 
 // The main window "Form1": the telemetry input box, the field rows, the history chart, the
@@ -90,6 +91,10 @@ class MainWindow : public QMainWindow {
   // is no recording gets a message and leaves the box as it was.
   void DecodeAudioFile(const QString& path);
 
+  // "Receive": opens the live reception window (once; again it is brought to the front). Its frames
+  // are appended to the input box as they arrive.
+  ReceiveWindow* ShowReceiveWindow();
+
   // File > Export CSV... and Export RSSI CSV...: every frame (or RSSI reading) of the box as CSV.
   void ExportCsv(CsvKind kind);
 
@@ -125,6 +130,7 @@ class MainWindow : public QMainWindow {
   MessageSink showMessage_;
   FileChooser chooseFile_;
   AudioFileDecoding* audioDecoding_ = nullptr;  // made when first needed
+  ReceiveWindow* receiveWindow_ = nullptr;       // made when first needed; closes with this window
   QString lastFolder_;  // of the last file chosen in a dialog; empty: the working folder
   TelemetryInputBox* inputBox_ = nullptr;    // Text8
   FieldPanel* fieldPanel_ = nullptr;         // Frame2
