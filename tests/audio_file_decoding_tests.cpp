@@ -154,7 +154,7 @@ TEST_F(DecodeAudioInWindow, DroppedRecordingIsDecodedAndNoRecordingGetsAMessage)
   chosen_ = folder_.filePath("notes.wav");
   std::ofstream(chosen_.toStdString()) << "not a recording\r\n";
   window_->DecodeAudioFile(chosen_);
-  QTRY_COMPARE_WITH_TIMEOUT(messages_.size(), 1, kWaitMs);
+  ASSERT_EVENTUALLY_EQ(messages_.size(), 1, kWaitMs);
   EXPECT_TRUE(messages_[0].startsWith("Decode Audio File: cannot read '" + chosen_ + "': ")) << messages_[0].toStdString();
   EXPECT_EQ(inputBox_->toPlainText(), kFrameB);
 }

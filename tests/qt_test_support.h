@@ -1,15 +1,27 @@
 #pragma once
 
-// What every window-side test program shares: readable Qt values in failure messages, and a main()
-// body that runs the tests on the offscreen platform.
+// What every window-side test program shares: readable Qt values in failure messages, waits that
+// fail as GoogleTest failures, and a main() body that runs the tests on the offscreen platform.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <ostream>
+
+// Runs the event loop until `actual == expected`, for at most `ms` milliseconds, then asserts it, so a
+// timeout fails the test showing both values. (Qt's QTRY_ macros report to QTest, which a GoogleTest
+// run does not count.)
+#define ASSERT_EVENTUALLY_EQ(actual, expected, ms)                                     \
+  do {                                                                                  \
+    (void)QTest::qWaitFor([&] { return static_cast<bool>((actual) == (expected)); }, (ms)); \
+    ASSERT_EQ(actual, expected);                                                        \
+  } while (false)
+#define ASSERT_EVENTUALLY_TRUE(condition, ms) \
+  ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, (ms))) << #condition
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

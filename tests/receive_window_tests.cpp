@@ -80,21 +80,21 @@ TEST_F(ReceiveWindowTest, FramesArriveInTheInputBoxWithTheirValues) {
   EXPECT_FALSE(InReceive<QPushButton>(receive, "StartButton")->isEnabled());
 
   // The tone is found and marked while the frame is still being sent.
-  QTRY_VERIFY_WITH_TIMEOUT(InReceive<QLabel>(receive, "ToneLabel")->text() == "Tone: 700 Hz", kWaitMs);
+  ASSERT_EVENTUALLY_TRUE(InReceive<QLabel>(receive, "ToneLabel")->text() == "Tone: 700 Hz", kWaitMs);
   auto* waterfall = InReceive<WaterfallView>(receive, "Waterfall");
-  QTRY_COMPARE_WITH_TIMEOUT(PixelOnToneLine(waterfall, 700.0), QColor(255, 60, 60), 5000);
+  ASSERT_EVENTUALLY_EQ(PixelOnToneLine(waterfall, 700.0), QColor(255, 60, 60), 5000);
   // Speed and SNR settle within the first groups.
-  QTRY_COMPARE_WITH_TIMEOUT(InReceive<QLabel>(receive, "SpeedLabel")->text(), QString("35 WPM"), kWaitMs);
+  ASSERT_EVENTUALLY_EQ(InReceive<QLabel>(receive, "SpeedLabel")->text(), QString("35 WPM"), kWaitMs);
   const QStringList nearSixDb{"SNR 4 dB", "SNR 5 dB", "SNR 6 dB", "SNR 7 dB", "SNR 8 dB"};
-  QTRY_VERIFY_WITH_TIMEOUT(nearSixDb.contains(InReceive<QLabel>(receive, "SnrLabel")->text()), kWaitMs);
+  ASSERT_EVENTUALLY_TRUE(nearSixDb.contains(InReceive<QLabel>(receive, "SnrLabel")->text()), kWaitMs);
 
-  QTRY_COMPARE_WITH_TIMEOUT(InputBox()->toPlainText(), QString(kFrameA), kWaitMs);
+  ASSERT_EVENTUALLY_EQ(InputBox()->toPlainText(), QString(kFrameA), kWaitMs);
   EXPECT_EQ(FrameCount(), 1);
   EXPECT_EQ(ValueText(5), "44.54");  // Bat 2 Temp
   // The call sign is in the stream but is no frame, so the box does not get it.
-  QTRY_VERIFY_WITH_TIMEOUT(InReceive<QTextEdit>(receive, "Stream")->toPlainText().contains("DE OH2KOR"), kWaitMs);
+  ASSERT_EVENTUALLY_TRUE(InReceive<QTextEdit>(receive, "Stream")->toPlainText().contains("DE OH2KOR"), kWaitMs);
   EXPECT_TRUE(InReceive<QTextEdit>(receive, "Stream")->toPlainText().startsWith(kFrameA));
-  QTRY_COMPARE_WITH_TIMEOUT(InReceive<QLabel>(receive, "ReceiveStatus")->text(), QString("Stopped."), kWaitMs);
+  ASSERT_EVENTUALLY_EQ(InReceive<QLabel>(receive, "ReceiveStatus")->text(), QString("Stopped."), kWaitMs);
   EXPECT_EQ(InputBox()->toPlainText(), QString(kFrameA));
   EXPECT_FALSE(InReceive<QPushButton>(receive, "StopButton")->isEnabled());
 }
@@ -112,16 +112,16 @@ TEST_F(ReceiveWindowTest, AClickOnTheWaterfallPicksTheOtherSignal) {
 
   auto* waterfall = InReceive<WaterfallView>(receive, "Waterfall");
   QTest::mouseClick(waterfall, Qt::LeftButton, {}, QPoint(waterfall->PositionOf(1500.0), 30));
-  QTRY_VERIFY_WITH_TIMEOUT(InReceive<QLabel>(receive, "ToneLabel")->text().endsWith("(set by hand)"), 5000);
+  ASSERT_EVENTUALLY_TRUE(InReceive<QLabel>(receive, "ToneLabel")->text().endsWith("(set by hand)"), 5000);
   EXPECT_TRUE(automatic->isEnabled());
-  QTRY_COMPARE_WITH_TIMEOUT(PixelOnToneLine(waterfall, 1500.0), QColor(255, 170, 0), 5000);
+  ASSERT_EVENTUALLY_EQ(PixelOnToneLine(waterfall, 1500.0), QColor(255, 170, 0), 5000);
 
-  QTRY_COMPARE_WITH_TIMEOUT(InputBox()->toPlainText(), QString(kFrameB), kWaitMs);
+  ASSERT_EVENTUALLY_EQ(InputBox()->toPlainText(), QString(kFrameB), kWaitMs);
   EXPECT_EQ(ValueText(5), "-9.52");
 
   automatic->click();
   EXPECT_FALSE(automatic->isEnabled());
-  QTRY_VERIFY_WITH_TIMEOUT(!InReceive<QLabel>(receive, "ToneLabel")->text().endsWith("(set by hand)"), 5000);
+  ASSERT_EVENTUALLY_TRUE(!InReceive<QLabel>(receive, "ToneLabel")->text().endsWith("(set by hand)"), 5000);
 }
 
 TEST_F(ReceiveWindowTest, WithoutSendingFramesTheBoxStaysAsItWasAndClosingStops) {
@@ -131,12 +131,12 @@ TEST_F(ReceiveWindowTest, WithoutSendingFramesTheBoxStaysAsItWasAndClosingStops)
   InReceive<QCheckBox>(receive, "SendFrames")->setChecked(false);
   receive->StartFromFile(WriteRecording("pass.wav", SynthesizeBeacon(kFrameA, Beacon(900.0, 10.0))));
   auto* stream = InReceive<QTextEdit>(receive, "Stream");
-  QTRY_VERIFY_WITH_TIMEOUT(stream->toPlainText().startsWith(kFrameA), kWaitMs);
+  ASSERT_EVENTUALLY_TRUE(stream->toPlainText().startsWith(kFrameA), kWaitMs);
   EXPECT_EQ(InputBox()->toPlainText(), "typed by hand");
 
   // Closing ends the recording; opened again, it is ready to start.
   receive->close();
-  QTRY_COMPARE_WITH_TIMEOUT(InReceive<QLabel>(receive, "ReceiveStatus")->text(), QString("Stopped."), 5000);
+  ASSERT_EVENTUALLY_EQ(InReceive<QLabel>(receive, "ReceiveStatus")->text(), QString("Stopped."), 5000);
   EXPECT_EQ(InputBox()->toPlainText(), "typed by hand");
   EXPECT_EQ(OpenReceive(), receive);
   EXPECT_FALSE(InReceive<QPushButton>(receive, "StopButton")->isEnabled());
@@ -147,7 +147,7 @@ TEST_F(ReceiveWindowTest, ARecordingThatCannotBeReadIsNamed) {
   ASSERT_NE(receive, nullptr);
   WriteFile(FilePath("notes.wav"), "not a recording");
   receive->StartFromFile(FilePath("notes.wav"));
-  QTRY_VERIFY_WITH_TIMEOUT(InReceive<QLabel>(receive, "ReceiveStatus")->text().startsWith("cannot read '"), 5000);
+  ASSERT_EVENTUALLY_TRUE(InReceive<QLabel>(receive, "ReceiveStatus")->text().startsWith("cannot read '"), 5000);
   EXPECT_TRUE(InReceive<QLabel>(receive, "ReceiveStatus")->text().contains("notes.wav"));
   EXPECT_FALSE(InReceive<QPushButton>(receive, "StopButton")->isEnabled());
   EXPECT_EQ(InputBox()->toPlainText(), "");

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -26,11 +27,12 @@ namespace {
 constexpr int kGroupsPerStreamLine = 15;  // a frame's worth
 constexpr int kStreamLinesKept = 500;
 constexpr int kQuietestLevelShown = -90;  // dBFS at the meter's left end
+constexpr int kDeviceCheckMs = 1000;
 
 }  // namespace
 
 ReceiveWindow::ReceiveWindow(QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Window), reception_(new LiveReception(this)) {
+    : QWidget(mainWindow, Qt::Window), reception_(new LiveReception(this)), deviceCheck_(new QTimer(this)) {
   setObjectName("Receive");
   setWindowTitle("Receive");
   BuildControls();
@@ -38,6 +40,13 @@ ReceiveWindow::ReceiveWindow(QWidget* mainWindow)
   ShowRunning(false);
 
   connect(&devices_, &QMediaDevices::audioInputsChanged, this, &ReceiveWindow::FillDevices);
+  deviceCheck_->setInterval(kDeviceCheckMs);
+  connect(deviceCheck_, &QTimer::timeout, this, [this] {
+    for (const QAudioDevice& input : QMediaDevices::audioInputs()) {
+      if (input.id() == recordingDeviceId_) return;
+    }
+    FillDevices();
+  });
   connect(reception_, &LiveReception::started, this, &ReceiveWindow::ShowStarted);
   connect(reception_, &LiveReception::stopped, this, &ReceiveWindow::ShowStopped);
   connect(reception_, &LiveReception::statusChanged, this, &ReceiveWindow::ShowStatus);
@@ -142,6 +151,8 @@ void ReceiveWindow::FillDevices() {
 
   if (!recordingDeviceId_.isEmpty() && deviceBox_->findData(recordingDeviceId_) < 0) {
     endMessage_ = "The audio input is gone; recording stopped. What was received is kept.";
+    recordingDeviceId_.clear();
+    deviceCheck_->stop();
     reception_->Stop();
   }
 }
@@ -153,6 +164,7 @@ void ReceiveWindow::StartDevice() {
     recordingDeviceId_ = id;
     endMessage_.clear();
     reception_->StartDevice(input);
+    deviceCheck_->start();
     ShowRunning(true);
     statusLabel_->setText(QString("Opening '%1'...").arg(input.description()));
     return;
@@ -175,6 +187,7 @@ void ReceiveWindow::ShowStarted(const QString& sourceName, int sampleRate) {
 
 void ReceiveWindow::ShowStopped(const QString& error) {
   recordingDeviceId_.clear();
+  deviceCheck_->stop();
   ShowRunning(false);
   ShowStatus(LiveStatus{});
   const QString message = !endMessage_.isEmpty() ? endMessage_ : error.isEmpty() ? QString("Stopped.") : error;

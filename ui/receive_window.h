@@ -14,6 +14,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
+class QTimer;
 
 namespace korvatelis {
 
@@ -57,6 +58,9 @@ class ReceiveWindow : public QWidget {
 
   LiveReception* reception_;
   QMediaDevices devices_;
+  // Qt does not always announce a vanished input, nor report an error on its stream: while
+  // recording, the list of inputs is checked this often.
+  QTimer* deviceCheck_;
   QByteArray recordingDeviceId_;  // while recording from a device
   QString endMessage_;            // why the window ended the reception itself
   int groupsOnStreamLine_ = 0;
