@@ -15,6 +15,9 @@ KORVATELIS_PACKAGES=(
   libimagequant-dev
   # The receiver: libsndfile reads recordings, FFTW computes the spectra of the tone search.
   libsndfile1-dev libfftw3-dev
+  # Live reception: sound input through Qt Multimedia. The live audio test plays into a private
+  # PulseAudio server's null sink (pulseaudio) with paplay and pactl (pulseaudio-utils).
+  qt6-multimedia-dev pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-liberation
 )
 
