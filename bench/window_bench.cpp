@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -13,12 +15,17 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <cstdint>
 #include <fstream>
 #include <memory>
 
 #include "beacon_lines.h"
+#include "testaudio/synthetic_beacon.h"
+#include "testaudio/wav_writer.h"
 #include "ui/main_window.h"
+#include "ui/receive_window.h"
 
 namespace {
 
@@ -281,6 +288,47 @@ void BM_StartUp(benchmark::State& state) {
   if (coldMilliseconds >= 0) state.counters["first_window_ms"] = coldMilliseconds;
 }
 BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A keystroke at the end of 1000 lines while the Receive window receives (a recording played in at
+// its own pace, through the same path a sound card's samples take): waterfall, stream and status
+// are drawn on the window's thread between keystrokes, and frames arrive in the box.
+void BM_KeystrokeWhileReceiving(benchmark::State& state) {
+  std::unique_ptr<MainWindow> window = ShownWindowFor(state);
+  if (!window) return;
+  Paste(*window, MakeBeaconLines(1000));
+  const std::string recording = QDir::temp().filePath("korvatelis-bench-receiving.wav").toStdString();
+  std::mt19937 random(5);
+  std::string text;
+  for (int frame = 0; frame < 10; ++frame) text += korvatelis::RandomFrame(random) + " ";
+  korvatelis::KeyingConditions keying;
+  keying.sampleRate = 48000;
+  keying.wordsPerMinute = 35.0;
+  keying.snrDb = 3.0;
+  korvatelis::WriteWav(recording, korvatelis::SynthesizeBeacon(text, keying), 48000, korvatelis::WavSamples::Pcm16);
+  korvatelis::ReceiveWindow* receive = window->ShowReceiveWindow();
+  receive->StartFromFile(QString::fromStdString(recording));
+  auto* status = receive->findChild<QLabel*>("ReceiveStatus");
+  if (!QTest::qWaitFor([status] { return status->text().startsWith("Receiving"); }, 10000)) {
+    state.SkipWithError("reception did not start");
+    return;
+  }
+  QTest::qWait(3000);  // the tone found, the waterfall scrolling
+  QPlainTextEdit* box = InputBox(*window);
+  box->moveCursor(QTextCursor::End);
+  bool typeLetter = true;
+  for (auto _ : state) {
+    QTest::keyClick(box, typeLetter ? Qt::Key_X : Qt::Key_Backspace);
+    typeLetter = !typeLetter;
+    FinishPendingWork(*window);
+    receive->repaint();
+    // The next keystroke comes after a person's typing pause, while reception goes on.
+    state.PauseTiming();
+    QTest::qWait(50);
+    state.ResumeTiming();
+  }
+  std::remove(recording.c_str());
+}
+BENCHMARK(BM_KeystrokeWhileReceiving)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
