@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <algorithm>
@@ -140,6 +141,21 @@ TEST_F(ReceiveWindowTest, WithoutSendingFramesTheBoxStaysAsItWasAndClosingStops)
   EXPECT_EQ(InputBox()->toPlainText(), "typed by hand");
   EXPECT_EQ(OpenReceive(), receive);
   EXPECT_FALSE(InReceive<QPushButton>(receive, "StopButton")->isEnabled());
+}
+
+TEST_F(ReceiveWindowTest, TheProgramEndsCleanlyWhileReceiving) {
+  ReceiveWindow* receive = OpenReceive();
+  ASSERT_NE(receive, nullptr);
+  receive->StartFromFile(WriteRecording("pass.wav", SynthesizeBeacon(kFrameA, Beacon(700.0, 10.0))));
+  auto* stream = InReceive<QTextEdit>(receive, "Stream");
+  ASSERT_EVENTUALLY_TRUE(!stream->toPlainText().isEmpty(), kWaitMs);
+  // The main window goes with the Receive window and its reception thread, mid-frame; a leak, a
+  // thread left running or a late signal into a deleted window fails here (or under the sanitizers).
+  QPointer<ReceiveWindow> watched(receive);
+  window_.reset();
+  EXPECT_TRUE(watched.isNull());
+  // The thread has been joined; whatever it had posted is delivered now, into nothing.
+  QCoreApplication::sendPostedEvents();
 }
 
 TEST_F(ReceiveWindowTest, ARecordingThatCannotBeReadIsNamed) {
