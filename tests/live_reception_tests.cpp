@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "receiver/audio_file_reader.h"
 #include "receiver/cw_receiver.h"
 #include "receiver/live_decoder.h"
+#include "receiver/recording_writer.h"
 #include "receiver/spectrogram.h"
 #include "testaudio/synthetic_beacon.h"
 
@@ -185,6 +188,44 @@ TEST(LiveDecoder, FollowsTheStrongestToneOrTheOneSetByHand) {
   // Each tone lies on the edge between two columns.
   EXPECT_GT(std::max(loudest[49], loudest[50]), floor + 20.0F);    // 600 Hz
   EXPECT_GT(std::max(loudest[139], loudest[140]), floor + 15.0F);  // 1500 Hz, 6 dB weaker
+}
+
+TEST(RecordingWriter, WhatWasHeardReadsBackAsItWas) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "korvatelis-recording-writer-test";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "pass.wav").string();
+  RecordingWriter writer;
+  ASSERT_EQ(writer.Open(path, 44100), "");
+  std::vector<float> heard = Sine(44100, 700.0, 0.25, 0.5);
+  heard[10] = 7.0F;  // clipped to full scale
+  heard[11] = std::numeric_limits<float>::quiet_NaN();
+  // In blocks, as they arrive.
+  for (std::size_t at = 0; at < heard.size(); at += 1000) {
+    ASSERT_TRUE(writer.Write(std::span<const float>(heard).subspan(at, std::min<std::size_t>(1000, heard.size() - at))));
+  }
+  EXPECT_EQ(writer.FramesWritten(), 22050);
+  writer.Close();
+
+  AudioFileReader reader;
+  ASSERT_EQ(reader.Open(path), "");
+  EXPECT_EQ(reader.SampleRate(), 44100);
+  EXPECT_EQ(reader.Channels(), 1);
+  std::vector<float> back;
+  ASSERT_TRUE(reader.Read(back, 100000));
+  ASSERT_EQ(back.size(), heard.size());
+  EXPECT_NEAR(back[10], 1.0F, 1e-4F);
+  EXPECT_EQ(back[11], 0.0F);
+  for (std::size_t n = 12; n < heard.size(); ++n) ASSERT_NEAR(back[n], heard[n], 1.0 / 32768.0) << n;
+  std::filesystem::remove_all(folder);
+}
+
+TEST(RecordingWriter, APlaceThatCannotBeWrittenIsNamedAndNothingIsWritten) {
+  RecordingWriter writer;
+  const std::string error = writer.Open("/nonexistent-folder/pass.wav", 48000);
+  EXPECT_NE(error, "");
+  EXPECT_FALSE(writer.IsOpen());
+  EXPECT_FALSE(writer.Write(Sine(48000, 700.0, 0.5, 0.1)));
+  EXPECT_EQ(writer.FramesWritten(), 0);
 }
 
 }  // namespace
