@@ -18,6 +18,7 @@ LiveReception::LiveReception(QObject* parent)
   connect(worker_, &ReceptionWorker::statusChanged, this, &LiveReception::statusChanged);
   connect(worker_, &ReceptionWorker::groupRead, this, &LiveReception::groupRead);
   connect(worker_, &ReceptionWorker::lineRecovered, this, &LiveReception::lineRecovered);
+  connect(worker_, &ReceptionWorker::recordingKept, this, &LiveReception::recordingKept);
   connect(worker_, &ReceptionWorker::stopped, this, [this](const QString& error) {
     running_ = false;
     emit stopped(error);

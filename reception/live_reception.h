@@ -40,6 +40,7 @@ class LiveReception : public QObject {
   void statusChanged(const korvatelis::LiveStatus& status);
   void groupRead(const QString& text, const QList<int>& uncertain);
   void lineRecovered(const QString& text, const QList<int>& uncertain);
+  void recordingKept(const QString& path, double seconds, const QString& note);
   void stopped(const QString& error);
 
  private:

@@ -2,6 +2,9 @@
 
 #include <QAudioFormat>
 #include <QAudioSource>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 #include <QIODevice>
 #include <QTimer>
 #include <algorithm>
@@ -66,7 +69,21 @@ void ReceptionWorker::Begin(int sampleRate, const QString& sourceName) {
     emit lineRecovered(QString::fromStdString(line.text), Positions(line.uncertain));
   };
   decoder_ = std::make_unique<LiveDecoder>(sampleRate_, std::move(sinks));
+  StartRecording();
   emit started(sourceName, sampleRate_);
+}
+
+void ReceptionWorker::StartRecording() {
+  // The recording of the reception before goes now.
+  recordingWriter_.Close();
+  recording_ = std::make_unique<QTemporaryFile>(QDir::temp().filePath("korvatelis-recording-XXXXXX.wav"));
+  recordingNote_.clear();
+  std::string error = "no temporary file can be made";
+  if (recording_->open()) {
+    recording_->close();  // the name stays taken; libsndfile writes the file
+    error = recordingWriter_.Open(QFile::encodeName(recording_->fileName()).toStdString(), sampleRate_);
+  }
+  if (!error.empty()) recordingNote_ = QString("The recording cannot be kept: %1").arg(QString::fromStdString(error));
 }
 
 void ReceptionWorker::StartDevice(const QAudioDevice& device) {
@@ -139,6 +156,11 @@ void ReceptionWorker::ReadFileAtPace() {
 }
 
 void ReceptionWorker::Feed(std::span<const float> samples) {
+  if (recordingWriter_.IsOpen() && !recordingWriter_.Write(samples)) {
+    recordingNote_ = QString("The recording ends after %1 s: %2")
+                         .arg(recordingWriter_.FramesWritten() / sampleRate_)
+                         .arg(QString::fromStdString(recordingWriter_.Error()));
+  }
   decoder_->Process(samples);
   if (!rows_.isEmpty()) {
     emit waterfallRows(rows_);
@@ -173,6 +195,10 @@ void ReceptionWorker::End(const QString& error) {
   file_.reset();
   std::unique_ptr<LiveDecoder> decoder = std::move(decoder_);
   decoder->Finish();
+  recordingWriter_.Close();
+  const bool kept = recordingWriter_.FramesWritten() > 0;
+  emit recordingKept(kept ? recording_->fileName() : QString(),
+                     static_cast<double>(recordingWriter_.FramesWritten()) / sampleRate_, recordingNote_);
   emit stopped(error);
 }
 

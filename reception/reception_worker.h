@@ -9,10 +9,12 @@
 #include <span>
 #include <vector>
 
+#include "receiver/recording_writer.h"
 #include "reception/live_status.h"
 
 class QAudioSource;
 class QIODevice;
+class QTemporaryFile;
 class QTimer;
 
 namespace korvatelis {
@@ -21,7 +23,8 @@ class AudioFileReader;
 
 // Lives in the reception thread: takes sound from an audio input (or from a recording at the pace
 // it was recorded, which is how the window is tested without a sound card) and runs the live
-// decoder on it. Everything it learns goes out as queued signals.
+// decoder on it, keeping what it hears in a temporary recording. Everything it learns goes out as
+// queued signals.
 class ReceptionWorker : public QObject {
   Q_OBJECT
 
@@ -47,6 +50,9 @@ class ReceptionWorker : public QObject {
   // weak evidence.
   void groupRead(const QString& text, const QList<int>& uncertain);
   void lineRecovered(const QString& text, const QList<int>& uncertain);
+  // What was heard, kept in the temporary WAV file `path` until the next reception (empty when
+  // nothing could be kept), sent just before `stopped`; `note` says why it ends early, if it does.
+  void recordingKept(const QString& path, double seconds, const QString& note);
   // The reception has ended: `error` says why when it was not asked to.
   void stopped(const QString& error);
 
@@ -56,6 +62,7 @@ class ReceptionWorker : public QObject {
   void ReadFileAtPace();
   void Feed(std::span<const float> samples);
   void End(const QString& error);
+  void StartRecording();
 
   std::unique_ptr<LiveDecoder> decoder_;
   std::unique_ptr<QAudioSource> source_;
@@ -67,6 +74,9 @@ class ReceptionWorker : public QObject {
   qint64 fileFramesFed_ = 0;
   int sampleRate_ = 0;
   qint64 framesSinceStatus_ = 0;
+  std::unique_ptr<QTemporaryFile> recording_;
+  RecordingWriter recordingWriter_;
+  QString recordingNote_;
   std::vector<float> mono_;
   QList<QList<float>> rows_;
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "receiver/audio_file_decoding.h"
 #include "testaudio/synthetic_beacon.h"
 #include "testaudio/wav_writer.h"
 #include "ui/receive_window.h"
@@ -98,6 +99,17 @@ TEST_F(ReceiveWindowTest, FramesArriveInTheInputBoxWithTheirValues) {
   ASSERT_EVENTUALLY_EQ(InReceive<QLabel>(receive, "ReceiveStatus")->text(), QString("Stopped."), kWaitMs);
   EXPECT_EQ(InputBox()->toPlainText(), QString(kFrameA));
   EXPECT_FALSE(InReceive<QPushButton>(receive, "StopButton")->isEnabled());
+
+  // What was heard is saved as a WAV that decodes again to the same lines.
+  receive->SetFileChooser([this] { return FilePath("saved pass.wav"); });
+  auto* save = InReceive<QPushButton>(receive, "SaveRecording");
+  ASSERT_TRUE(save->isEnabled());
+  save->click();
+  EXPECT_TRUE(InReceive<QLabel>(receive, "ReceiveStatus")->text().startsWith("Saved the recording (0:"))
+      << InReceive<QLabel>(receive, "ReceiveStatus")->text().toStdString();
+  std::vector<std::string> again;
+  EXPECT_EQ(DecodeAudioFile(FilePath("saved pass.wav").toStdString(), {}, [&again](BeaconLine line) { again.push_back(line.text); }), "");
+  EXPECT_EQ(again, (std::vector<std::string>{kFrameA, "DE OH2KOR"}));
 }
 
 TEST_F(ReceiveWindowTest, AClickOnTheWaterfallPicksTheOtherSignal) {

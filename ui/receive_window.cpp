@@ -4,6 +4,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -14,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "capture/safe_save.h"
 #include "decoder/line_decoder.h"
 #include "reception/live_reception.h"
 #include "ui/telemetry_input_box.h"
@@ -28,6 +33,12 @@ constexpr int kGroupsPerStreamLine = 15;  // a frame's worth
 constexpr int kStreamLinesKept = 500;
 constexpr int kQuietestLevelShown = -90;  // dBFS at the meter's left end
 constexpr int kDeviceCheckMs = 1000;
+constexpr qint64 kCopyBlockBytes = 1 << 20;
+
+QString Duration(double seconds) {
+  const long long whole = std::llround(seconds);
+  return QString("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QChar('0'));
+}
 
 }  // namespace
 
@@ -48,6 +59,7 @@ ReceiveWindow::ReceiveWindow(QWidget* mainWindow)
     FillDevices();
   });
   connect(reception_, &LiveReception::started, this, &ReceiveWindow::ShowStarted);
+  connect(reception_, &LiveReception::recordingKept, this, &ReceiveWindow::KeepRecording);
   connect(reception_, &LiveReception::stopped, this, &ReceiveWindow::ShowStopped);
   connect(reception_, &LiveReception::statusChanged, this, &ReceiveWindow::ShowStatus);
   connect(reception_, &LiveReception::waterfallRows, waterfall_, &WaterfallView::AddRows);
@@ -127,7 +139,15 @@ void ReceiveWindow::BuildControls() {
   sendFrames_ = new QCheckBox("Send &frames to the input box");
   sendFrames_->setObjectName("SendFrames");
   sendFrames_->setChecked(true);
-  layout->addWidget(sendFrames_);
+  saveButton_ = new QPushButton("Save &Recording...");
+  saveButton_->setObjectName("SaveRecording");
+  saveButton_->setToolTip("Save what the last reception heard as a WAV file, to decode it again later");
+  saveButton_->setEnabled(false);
+  connect(saveButton_, &QPushButton::clicked, this, &ReceiveWindow::SaveRecording);
+  auto* bottomRow = new QHBoxLayout;
+  bottomRow->addWidget(sendFrames_, 1);
+  bottomRow->addWidget(saveButton_);
+  layout->addLayout(bottomRow);
 
   statusLabel_ = new QLabel;
   statusLabel_->setObjectName("ReceiveStatus");
@@ -190,7 +210,8 @@ void ReceiveWindow::ShowStopped(const QString& error) {
   deviceCheck_->stop();
   ShowRunning(false);
   ShowStatus(LiveStatus{});
-  const QString message = !endMessage_.isEmpty() ? endMessage_ : error.isEmpty() ? QString("Stopped.") : error;
+  QString message = !endMessage_.isEmpty() ? endMessage_ : error.isEmpty() ? QString("Stopped.") : error;
+  if (!recordingNote_.isEmpty()) message += " " + recordingNote_;
   endMessage_.clear();
   statusLabel_->setText(message);
 }
@@ -200,6 +221,42 @@ void ReceiveWindow::ShowRunning(bool running) {
   startButton_->setEnabled(!running && haveDevice);
   deviceBox_->setEnabled(!running && haveDevice);
   stopButton_->setEnabled(running);
+  saveButton_->setEnabled(!running && !recordingPath_.isEmpty());
+  if (running) {
+    // The new reception replaces the temporary recording of the last one.
+    recordingPath_.clear();
+    recordingNote_.clear();
+  }
+}
+
+void ReceiveWindow::KeepRecording(const QString& path, double seconds, const QString& note) {
+  recordingPath_ = path;
+  recordingSeconds_ = seconds;
+  recordingNote_ = note;
+}
+
+void ReceiveWindow::SaveRecording() {
+  if (recordingPath_.isEmpty() || reception_->IsRunning()) return;
+  if (!chooseFile_) {
+    chooseFile_ = [this] {
+      return QFileDialog::getSaveFileName(this, "Save Recording", QDir::home().filePath("pass.wav"),
+                                          "WAV recordings (*.wav)");
+    };
+  }
+  const QString target = chooseFile_();
+  if (target.isEmpty()) return;
+  QFile recording(recordingPath_);
+  const std::optional<QString> error = SaveFileSafely(QFile::encodeName(target), [&recording](QIODevice& file) -> std::optional<QString> {
+    if (!recording.open(QIODevice::ReadOnly)) return "the recording is gone: " + recording.errorString();
+    while (!recording.atEnd()) {
+      const QByteArray block = recording.read(kCopyBlockBytes);
+      if (block.isEmpty() && recording.error() != QFileDevice::NoError) return recording.errorString();
+      if (file.write(block) != block.size()) return file.errorString();
+    }
+    return std::nullopt;
+  });
+  statusLabel_->setText(error ? *error
+                              : QString("Saved the recording (%1) as %2").arg(Duration(recordingSeconds_), QuotedFileName(target)));
 }
 
 void ReceiveWindow::ShowStatus(const LiveStatus& status) {

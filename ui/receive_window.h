@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 #include "reception/live_status.h"
 
@@ -36,6 +37,11 @@ class ReceiveWindow : public QWidget {
   // path the sound card's samples take. For replaying a pass and for tests.
   void StartFromFile(const QString& path);
 
+  // Where "Save Recording..." writes; an empty text when the person cancelled. A file dialog unless
+  // a test puts something else here.
+  using FileChooser = std::function<QString()>;
+  void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+
  signals:
   // Frame lines recovered while "Send frames to the input box" is on, with the positions of their
   // uncertain characters.
@@ -55,6 +61,8 @@ class ReceiveWindow : public QWidget {
   void AppendGroup(const QString& text, const QList<int>& uncertain);
   void TakeLine(const QString& text, const QList<int>& uncertain);
   void ShowRunning(bool running);
+  void KeepRecording(const QString& path, double seconds, const QString& note);
+  void SaveRecording();
 
   LiveReception* reception_;
   QMediaDevices devices_;
@@ -64,6 +72,10 @@ class ReceiveWindow : public QWidget {
   QByteArray recordingDeviceId_;  // while recording from a device
   QString endMessage_;            // why the window ended the reception itself
   int groupsOnStreamLine_ = 0;
+  FileChooser chooseFile_;
+  QString recordingPath_;  // what the last reception heard, in a temporary WAV file
+  double recordingSeconds_ = 0.0;
+  QString recordingNote_;
   QComboBox* deviceBox_ = nullptr;
   QPushButton* startButton_ = nullptr;
   QPushButton* stopButton_ = nullptr;
@@ -75,6 +87,7 @@ class ReceiveWindow : public QWidget {
   QLabel* speedLabel_ = nullptr;
   QTextEdit* stream_ = nullptr;
   QCheckBox* sendFrames_ = nullptr;
+  QPushButton* saveButton_ = nullptr;
   QLabel* statusLabel_ = nullptr;
 };
 
