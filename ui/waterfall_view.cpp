@@ -115,13 +115,22 @@ void WaterfallView::paintEvent(QPaintEvent*) {
     const int x = PositionOf(hz);
     painter.drawLine(x, scale.top(), x, scale.top() + 3);
     const QString label = QString::number(hz, 'f', 0);
-    const QRect text(x - 30, scale.top() + 2, 60, kScaleHeight - 2);
-    painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop, label);
+    // Labels at the edges stay whole.
+    const int labelWidth = painter.fontMetrics().horizontalAdvance(label);
+    const int left = std::clamp(x - labelWidth / 2, 0, std::max(0, width() - labelWidth));
+    painter.drawText(QRect(left, scale.top() + 3, labelWidth, kScaleHeight - 3), Qt::AlignLeft | Qt::AlignTop, label);
   }
   if (toneHz_) {
-    painter.setPen(QPen(toneSetByHand_ ? kManualToneColour : kAutomaticToneColour, 1));
+    // A thin line down the waterfall, and a triangle above and below it that the signal cannot hide.
+    const QColor colour = toneSetByHand_ ? kManualToneColour : kAutomaticToneColour;
     const int x = PositionOf(*toneHz_);
+    painter.setPen(QPen(colour, 1));
     painter.drawLine(x, picture.top(), x, picture.bottom());
+    painter.setBrush(colour);
+    painter.setRenderHint(QPainter::Antialiasing);
+    constexpr int kHalf = 5;
+    painter.drawPolygon(QPolygon({QPoint(x - kHalf, picture.top()), QPoint(x + kHalf, picture.top()), QPoint(x, picture.top() + kHalf)}));
+    painter.drawPolygon(QPolygon({QPoint(x - kHalf, scale.bottom()), QPoint(x + kHalf, scale.bottom()), QPoint(x, scale.bottom() - kHalf)}));
   }
 }
 
