@@ -330,6 +330,53 @@ void BM_KeystrokeWhileReceiving(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeWhileReceiving)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// From the end of a frame's last element to its line in the input box, through the Receive window
+// fed a recording at its own pace (audio time runs with the clock, in 20 ms steps, as from a sound
+// card). The counter latency_ms is the mean over the frames of the recording.
+void BM_FrameToInputBox(benchmark::State& state) {
+  std::unique_ptr<MainWindow> window = ShownWindowFor(state);
+  if (!window) return;
+  const double wpm = static_cast<double>(state.range(0));
+  std::mt19937 random(9);
+  std::vector<std::string> frames;
+  for (int frame = 0; frame < 3; ++frame) frames.push_back(korvatelis::RandomFrame(random));
+  korvatelis::KeyingConditions keying;
+  keying.sampleRate = 48000;
+  keying.wordsPerMinute = wpm;
+  keying.snrDb = 3.0;
+  std::string text;
+  std::vector<double> frameEnds;  // seconds from the start of the recording
+  for (const std::string& frame : frames) {
+    text += (text.empty() ? "" : " ") + frame;
+    frameEnds.push_back(keying.leadSeconds + korvatelis::KeyingSeconds(text, wpm));
+  }
+  const std::string recording = QDir::temp().filePath("korvatelis-bench-latency.wav").toStdString();
+  korvatelis::WriteWav(recording, korvatelis::SynthesizeBeacon(text, keying), 48000, korvatelis::WavSamples::Pcm16);
+  QPlainTextEdit* box = InputBox(*window);
+  double latencySum = 0.0;
+  int measured = 0;
+  for (auto _ : state) {
+    Paste(*window, QString());
+    korvatelis::ReceiveWindow* receive = window->ShowReceiveWindow();
+    const auto start = std::chrono::steady_clock::now();
+    receive->StartFromFile(QString::fromStdString(recording));
+    for (std::size_t frame = 0; frame < frames.size(); ++frame) {
+      const bool arrived = QTest::qWaitFor(
+          [box, frame] { return box->document()->blockCount() > static_cast<int>(frame) && !box->toPlainText().isEmpty(); },
+          120000);
+      if (!arrived) break;
+      const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      latencySum += now - frameEnds[frame];
+      ++measured;
+    }
+    (void)QTest::qWaitFor([receive] { return receive->findChild<QLabel*>("ReceiveStatus")->text() == "Stopped."; }, 60000);
+  }
+  state.counters["latency_ms"] = measured > 0 ? 1000.0 * latencySum / measured : -1.0;
+  state.counters["frames_arrived"] = measured;
+  std::remove(recording.c_str());
+}
+BENCHMARK(BM_FrameToInputBox)->ArgName("wpm")->Arg(12)->Arg(20)->Arg(35)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

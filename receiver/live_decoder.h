@@ -52,8 +52,8 @@ class LiveDecoder {
   int sampleRate_;
   Sinks sinks_;
   Spectrogram spectrogram_;
+  std::optional<double> manualToneHz_;  // before receiver_, which is made from it
   std::unique_ptr<CwReceiver> receiver_;
-  std::optional<double> manualToneHz_;
   double levelDbfs_ = -200.0;
   std::vector<std::vector<float>> rows_;
 };
