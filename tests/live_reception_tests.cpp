@@ -148,6 +148,7 @@ LiveRun Listen(const std::vector<float>& samples, int rate, std::optional<double
   sinks.waterfallRow = [&run](std::vector<float> row) { run.rows.push_back(std::move(row)); };
   sinks.line = [&run](BeaconLine line) { run.lines.push_back(line.text); };
   LiveDecoder decoder(rate, sinks);
+  EXPECT_FALSE(decoder.Status().manualToneHz.has_value());
   // A second of audio under the automatic search, then the tone by hand if one is given.
   constexpr std::size_t kBlock = 960;
   for (std::size_t at = 0; at < samples.size(); at += kBlock) {
