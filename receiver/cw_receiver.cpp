@@ -22,7 +22,8 @@ CwReceiver::CwReceiver(int sampleRate, const ReceiverHints& hints, LineSink sink
       levels_(detector_.TickSeconds(), detector_.WindowTicks()),
       assembler_(std::move(sink)),
       collector_(detector_.TickSeconds(), hints.wordsPerMinute,
-                 [this](ReceivedGroup group) { assembler_.Add(std::move(group)); }) {
+                 [this](ReceivedGroup group) { assembler_.Add(std::move(group)); },
+                 [this] { return assembler_.NextGroupEndsFrame(); }) {
   levels_.SetUnitTicks(collector_.UnitTicks());
 }
 
