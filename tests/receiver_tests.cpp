@@ -194,6 +194,28 @@ TEST(FrameAssembler, OtherTextOfFrameLengthIsSplitSoItCannotReadAsAFrame) {
   EXPECT_EQ(single[0] + single[1], std::string(59, 'E'));
 }
 
+TEST(FrameAssembler, KnowsWhenTheNextGroupEndsAFrame) {
+  // The receiver reads the frame's last group early only when it truly comes next; a frame line
+  // comes out the moment that group arrives.
+  std::vector<std::string> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
+  EXPECT_FALSE(assembler.NextGroupEndsFrame());
+  assembler.Add(ReceivedGroupFromText("DE"));  // other text: no frame in the making
+  for (std::size_t i = 0; i + 1 < kGroupsA.size(); ++i) {
+    EXPECT_FALSE(assembler.NextGroupEndsFrame()) << "after " << i << " groups";
+    assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  }
+  EXPECT_TRUE(assembler.NextGroupEndsFrame());
+  EXPECT_TRUE(lines.empty());
+  assembler.Add(ReceivedGroupFromText(kGroupsA.back()));
+  EXPECT_EQ(lines, (std::vector<std::string>{"DE", kFrameA}));
+  EXPECT_FALSE(assembler.NextGroupEndsFrame());
+  // Fourteen groups, the last of which fits only when joined with the next: not yet.
+  for (std::size_t i = 0; i + 2 < kGroupsB.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsB[i]));
+  assembler.Add(ReceivedGroupFromText("-8"));
+  EXPECT_FALSE(assembler.NextGroupEndsFrame());
+}
+
 TEST(FrameAssembler, UncertainCharactersAreNamedByTheirPlaceInTheLine) {
   std::vector<BeaconLine> lines;
   FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(std::move(line)); });
