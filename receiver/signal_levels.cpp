@@ -9,8 +9,8 @@ namespace {
 
 constexpr double kLevelSeconds = 1.5;     // the most ticks either side that set the key-down level
 constexpr double kLevelUnits = 12.0;
-// Once a level has held for a whole window, the window moves into the past and looks only this far
-// ahead, so live lines come out soon after their audio.
+// Once a level has held for a while, the window moves into the past and looks only this far ahead,
+// so live lines come out soon after their audio.
 constexpr double kLevelAheadSeconds = 0.25;
 constexpr int kLevelEvery = 10;           // ticks between level updates
 constexpr double kLevelQuantile = 0.8;    // about 45 % of the time the key is down
@@ -64,7 +64,9 @@ int SignalLevels::HalfWidth() const {
   return std::max(0, static_cast<int>(std::lround((0.9 * unitTicks_ - 4.0) / 2.0)));
 }
 
-bool SignalLevels::Established() const { return steadyTicks_ >= 2 * Reach(); }
+// Three seconds of a level clear of the noise: past the first group after a pause, whose first
+// characters are read while the speed is still being found.
+bool SignalLevels::Established() const { return steadyTicks_ >= 2 * lookahead_; }
 
 std::int64_t SignalLevels::Reach() const {
   // A dozen units either side hold enough key-down to measure, and are short enough to follow fading.

@@ -14,9 +14,10 @@ struct TickState {
 };
 
 // Follows the key-down level through fading (from the ticks about a second either side while a
-// signal starts, from the ticks before and a quarter second after once it has held) and turns
-// ticks into key-down evidence and a hard on/off decision with hysteresis. Where no tone is locked,
-// or the level is too close to the noise to be a signal, ticks are off with no evidence either way.
+// signal starts, from the ticks before and a quarter second after once it has held for three
+// seconds) and turns ticks into key-down evidence and a hard on/off decision with hysteresis. Where
+// no tone is locked, or the level is too close to the noise to be a signal, ticks are off with no
+// evidence either way.
 class SignalLevels {
  public:
   // `tickSeconds`: time between ticks; `windowTicks`: ticks per detector window.
