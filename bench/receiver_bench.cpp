@@ -8,18 +8,23 @@
 // KORVATELIS_BENCH_FRAMES sets the frames per cell (default 20).
 // BM_DecodeFile10Minutes48kHz: a 10-minute 48 kHz mono 16-bit WAV, read and decoded.
 // BM_NoiseOnlyHour: an hour of white noise: frames_emitted must stay 0.
+// BM_LiveLatency/wpm:W/snr_db:S (S 99: no noise) feeds four frames in 50 ms blocks, as a sound card
+//   would, and reports the audio time from each frame's last element to its line: latency_max_s and
+//   latency_mean_s over the frames that came out exactly, and frames_exact.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "receiver/audio_file_decoding.h"
 #include "receiver/cw_receiver.h"
+#include "testaudio/live_reception.h"
 #include "testaudio/synthetic_beacon.h"
 #include "testaudio/wav_writer.h"
 
@@ -190,6 +195,39 @@ void BM_NoiseOnlyHour(benchmark::State& state) {
   state.counters["lines_emitted"] = lines;
 }
 BENCHMARK(BM_NoiseOnlyHour)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LiveLatency(benchmark::State& state) {
+  const double wpm = static_cast<double>(state.range(0));
+  const auto snr = state.range(1);
+  std::mt19937 random(static_cast<unsigned>(wpm));
+  std::vector<std::string> frames;
+  for (int i = 0; i < 4; ++i) frames.push_back(RandomFrame(random));
+  const std::string text = frames[0] + " " + frames[1] + " DE OH2KOR " + frames[2] + " " + frames[3];
+  KeyingConditions keying;
+  keying.wordsPerMinute = wpm;
+  keying.tailSeconds = 5.0;  // the last frame comes out while audio still arrives
+  if (snr != 99) keying.snrDb = static_cast<double>(snr);
+  keying.seed = static_cast<unsigned>(wpm * 10 + static_cast<double>(snr));
+  std::vector<std::optional<double>> latencies;
+  for (auto _ : state) latencies = FrameLatencies(frames, text, keying, 0.05);
+  double most = 0.0;
+  double sum = 0.0;
+  int exact = 0;
+  for (const std::optional<double>& latency : latencies) {
+    if (!latency) continue;
+    ++exact;
+    sum += *latency;
+    most = std::max(most, *latency);
+  }
+  state.counters["latency_max_s"] = most;
+  state.counters["latency_mean_s"] = exact > 0 ? sum / exact : 0.0;
+  state.counters["frames_exact"] = static_cast<double>(exact) / static_cast<double>(frames.size());
+}
+BENCHMARK(BM_LiveLatency)
+    ->ArgNames({"wpm", "snr_db"})
+    ->ArgsProduct({{10, 12, 15, 20, 25, 35}, {99, 0, -6}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvatelis

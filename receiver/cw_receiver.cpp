@@ -27,7 +27,8 @@ CwReceiver::CwReceiver(int sampleRate, const ReceiverHints& hints, LineSink sink
                  [this](ReceivedGroup group) {
                    if (groupObserver_) groupObserver_(group.free);
                    assembler_.Add(std::move(group));
-                 }) {
+                 },
+                 [this] { return assembler_.NextGroupEndsFrame(); }) {
   levels_.SetUnitTicks(collector_.UnitTicks());
 }
 

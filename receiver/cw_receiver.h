@@ -32,7 +32,8 @@ struct ReceiverStatus {
 
 // Audio in, beacon lines out: decimation, tone search and tracking, keying detection, levels,
 // speed, groups and frames, fed block by block so memory stays flat whatever the length.
-// Lines come out a few seconds after their audio went in; Finish() delivers the rest.
+// Once a signal is followed, a frame line comes out within a second of its last element (fed in
+// blocks of up to 100 ms); Finish() delivers what is still held.
 class CwReceiver {
  public:
   using LineSink = std::function<void(BeaconLine)>;

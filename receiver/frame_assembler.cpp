@@ -57,6 +57,11 @@ void FrameAssembler::Add(ReceivedGroup group) {
   Settle();
 }
 
+bool FrameAssembler::NextGroupEndsFrame() const {
+  // Every group held fits its position, except a last one awaiting its join.
+  return !awaitingJoin_ && pending_.size() + 1 == static_cast<std::size_t>(kFrameGroupCount);
+}
+
 void FrameAssembler::Settle() {
   for (;;) {
     const std::size_t candidates = std::min(pending_.size(), static_cast<std::size_t>(kFrameGroupCount));

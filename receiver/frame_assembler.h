@@ -23,6 +23,9 @@ class FrameAssembler {
 
   void Add(ReceivedGroup group);
 
+  // Whether the groups held make all but the last group of a frame, so the next group may end it.
+  bool NextGroupEndsFrame() const;
+
   // Emits what is still held back. The assembler can be used again afterwards.
   void Finish();
 

@@ -13,11 +13,16 @@ constexpr double kBreakUnits = 14.0;    // no gap inside a frame is this long
 constexpr double kLeastRunUnits = 0.4;
 constexpr double kPadUnits = 3.0;  // evidence kept either side of a group's marks (inside its word gaps)
 constexpr std::size_t kMostMarks = 400; // a group this long is no Morse; read it and start anew
+// A digit has five elements; after its fifth, a gap this long (between an element gap and a letter
+// gap) shows no element of it is still to come.
+constexpr std::size_t kDigitMarks = 5;
+constexpr double kDigitEndUnits = 2.0;
 
 }  // namespace
 
-GroupCollector::GroupCollector(double tickSeconds, std::optional<double> wordsPerMinute, GroupSink sink)
-    : speed_(tickSeconds, wordsPerMinute), sink_(std::move(sink)) {}
+GroupCollector::GroupCollector(double tickSeconds, std::optional<double> wordsPerMinute, GroupSink sink,
+                               std::function<bool()> nextGroupEndsFrame)
+    : speed_(tickSeconds, wordsPerMinute), sink_(std::move(sink)), nextGroupEndsFrame_(std::move(nextGroupEndsFrame)) {}
 
 void GroupCollector::Add(const TickState& state) {
   // A run shorter than a few tenths of a unit is noise (no element or gap is that short): it is held
@@ -66,6 +71,11 @@ void GroupCollector::Take(const TickState& state) {
   // Until the speed is known, word gaps cannot be told from letter gaps: the marks wait.
   if (!on_ && !marks_.empty() && static_cast<double>(t - lastMarkEnd_) > kWordGapUnits * speed_.UnitTicks() &&
       (speed_.Settled() || static_cast<double>(t - lastMarkEnd_) > kBreakUnits * speed_.UnitTicks())) {
+    CloseGroup();
+  }
+  // The group that ends a frame need not wait for its word gap once its digit is complete.
+  if (!on_ && marks_.size() == kDigitMarks && speed_.Settled() && nextGroupEndsFrame_ &&
+      static_cast<double>(t - lastMarkEnd_) > kDigitEndUnits * speed_.UnitTicks() && nextGroupEndsFrame_()) {
     CloseGroup();
   }
   // Between groups only the evidence of the last group (which may be read again joined with the

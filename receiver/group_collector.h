@@ -12,12 +12,16 @@
 namespace korvatelis {
 
 // Cuts the tick stream into groups at word gaps (more than 5 units of silence), follows the speed
-// from the marks and gaps, and reads each group when its word gap has passed.
+// from the marks and gaps, and reads each group when its word gap has passed (the last group of a
+// frame, when its character is complete).
 class GroupCollector {
  public:
   using GroupSink = std::function<void(ReceivedGroup)>;
 
-  GroupCollector(double tickSeconds, std::optional<double> wordsPerMinute, GroupSink sink);
+  // `nextGroupEndsFrame` tells whether the next group would end a frame: that group (one digit)
+  // is read as soon as its five elements are complete, without waiting for its word gap.
+  GroupCollector(double tickSeconds, std::optional<double> wordsPerMinute, GroupSink sink,
+                 std::function<bool()> nextGroupEndsFrame = {});
 
   double UnitTicks() const { return speed_.UnitTicks(); }
 
@@ -34,6 +38,7 @@ class GroupCollector {
 
   SpeedTracker speed_;
   GroupSink sink_;
+  std::function<bool()> nextGroupEndsFrame_;
   std::vector<float> keyDown_;
   std::int64_t firstTick_ = 0;  // tick of keyDown_.front()
   std::int64_t tick_ = 0;       // next tick

@@ -9,6 +9,9 @@ namespace {
 
 constexpr double kLevelSeconds = 1.5;     // the most ticks either side that set the key-down level
 constexpr double kLevelUnits = 12.0;
+// Once a level has held for a while, the window moves into the past and looks only this far ahead,
+// so live lines come out soon after their audio.
+constexpr double kLevelAheadSeconds = 0.25;
 constexpr int kLevelEvery = 10;           // ticks between level updates
 constexpr double kLevelQuantile = 0.8;    // about 45 % of the time the key is down
 constexpr double kLeastSignal = 1.0;      // key-down level over noise below which nothing is keyed
@@ -29,7 +32,8 @@ double LogBesselI0(double x) {
 SignalLevels::SignalLevels(double tickSeconds, int windowTicks)
     // Neighbouring ticks share most of their window; a Hann window's noise bandwidth is 1.5 bins.
     : evidenceScale_(1.5 / std::max(1, windowTicks)),
-      lookahead_(static_cast<int>(std::lround(kLevelSeconds / tickSeconds))) {
+      lookahead_(static_cast<int>(std::lround(kLevelSeconds / tickSeconds))),
+      levelAhead_(std::min(lookahead_, static_cast<int>(std::lround(kLevelAheadSeconds / tickSeconds)))) {
   energySums_.push_back(0.0);
 }
 
@@ -39,9 +43,9 @@ void SignalLevels::Add(const KeyingTick& tick, std::vector<TickState>& states) {
   ticks_.push_back(tick);
   energySums_.push_back(energySums_.back() + tick.energy);
   const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
-  while (nextState_ + lookahead_ < end) Emit(states);
+  while (nextState_ + Lookahead() < end) Emit(states);
   // Drop ticks no window reaches any more, a block at a time.
-  const std::int64_t keepFrom = nextState_ - lookahead_ - 1;
+  const std::int64_t keepFrom = nextState_ - 2 * lookahead_ - 1;
   if (keepFrom - firstTick_ > 4 * lookahead_) {
     const std::size_t drop = static_cast<std::size_t>(keepFrom - firstTick_);
     ticks_.erase(ticks_.begin(), ticks_.begin() + static_cast<std::ptrdiff_t>(drop));
@@ -55,6 +59,24 @@ void SignalLevels::Finish(std::vector<TickState>& states) {
   while (nextState_ < end) Emit(states);
 }
 
+int SignalLevels::HalfWidth() const {
+  // Smooth over most of a dit beyond what the detector window already covers.
+  return std::max(0, static_cast<int>(std::lround((0.9 * unitTicks_ - 4.0) / 2.0)));
+}
+
+// Three seconds of a level clear of the noise: past the first group after a pause, whose first
+// characters are read while the speed is still being found.
+bool SignalLevels::Established() const { return steadyTicks_ >= 2 * lookahead_; }
+
+std::int64_t SignalLevels::Reach() const {
+  // A dozen units either side hold enough key-down to measure, and are short enough to follow fading.
+  return std::min<std::int64_t>(lookahead_, std::llround(kLevelUnits * unitTicks_));
+}
+
+std::int64_t SignalLevels::Lookahead() const {
+  return Established() ? std::min<std::int64_t>(lookahead_, levelAhead_ + HalfWidth() + 1) : lookahead_;
+}
+
 double SignalLevels::Smoothed(std::int64_t tick, int halfWidth) const {
   const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
   const std::int64_t from = std::max(firstTick_, tick - halfWidth);
@@ -66,10 +88,10 @@ double SignalLevels::Smoothed(std::int64_t tick, int halfWidth) const {
 
 void SignalLevels::UpdateLevel(std::int64_t tick, int halfWidth) {
   const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
-  // A dozen units either side hold enough key-down to measure, and are short enough to follow fading.
-  const std::int64_t reach = std::min<std::int64_t>(lookahead_, std::llround(kLevelUnits * unitTicks_));
-  const std::int64_t from = std::max(firstTick_, tick - reach);
-  const std::int64_t to = std::min(end, tick + reach + 1);
+  const std::int64_t reach = Reach();
+  const std::int64_t ahead = Established() ? std::min<std::int64_t>(reach, levelAhead_) : reach;
+  const std::int64_t from = std::max(firstTick_, tick - (2 * reach - ahead));
+  const std::int64_t to = std::min(end, tick + ahead + 1);
   scratch_.clear();
   for (std::int64_t t = from; t < to; t += 2) scratch_.push_back(Smoothed(t, halfWidth));
   if (scratch_.empty()) {
@@ -78,14 +100,19 @@ void SignalLevels::UpdateLevel(std::int64_t tick, int halfWidth) {
   }
   const auto quantile = scratch_.begin() + static_cast<std::ptrdiff_t>(kLevelQuantile * static_cast<double>(scratch_.size() - 1));
   std::nth_element(scratch_.begin(), quantile, scratch_.end());
-  signal_ = *quantile - ticks_[static_cast<std::size_t>(tick - firstTick_)].noise;
+  const KeyingTick& now = ticks_[static_cast<std::size_t>(tick - firstTick_)];
+  signal_ = *quantile - now.noise;
+  if (now.locked && signal_ >= kLeastSignal * now.noise && signal_ > 0.0) {
+    steadyTicks_ += kLevelEvery;
+  } else {
+    steadyTicks_ = 0;
+  }
 }
 
 void SignalLevels::Emit(std::vector<TickState>& states) {
   const std::int64_t t = nextState_++;
   const KeyingTick& tick = ticks_[static_cast<std::size_t>(t - firstTick_)];
-  // Smooth over most of a dit beyond what the detector window already covers.
-  const int halfWidth = std::max(0, static_cast<int>(std::lround((0.9 * unitTicks_ - 4.0) / 2.0)));
+  const int halfWidth = HalfWidth();
   if (t >= nextLevelUpdate_) {
     UpdateLevel(t, halfWidth);
     nextLevelUpdate_ = t + kLevelEvery;

@@ -13,9 +13,11 @@ struct TickState {
   bool on = false;       // hard decision: smoothed energy above the adaptive threshold
 };
 
-// Follows the key-down level through fading (from the ticks about a second either side) and turns
-// ticks into key-down evidence and a hard on/off decision with hysteresis. Where no tone is locked,
-// or the level is too close to the noise to be a signal, ticks are off with no evidence either way.
+// Follows the key-down level through fading (from the ticks about a second either side while a
+// signal starts, from the ticks before and a quarter second after once it has held for three
+// seconds) and turns ticks into key-down evidence and a hard on/off decision with hysteresis. Where
+// no tone is locked, or the level is too close to the noise to be a signal, ticks are off with no
+// evidence either way.
 class SignalLevels {
  public:
   // `tickSeconds`: time between ticks; `windowTicks`: ticks per detector window.
@@ -32,12 +34,18 @@ class SignalLevels {
   void Finish(std::vector<TickState>& states);
 
  private:
+  int HalfWidth() const;
+  std::int64_t Reach() const;
+  bool Established() const;
+  std::int64_t Lookahead() const;
   void Emit(std::vector<TickState>& states);
   double Smoothed(std::int64_t tick, int halfWidth) const;
   void UpdateLevel(std::int64_t tick, int halfWidth);
 
   double evidenceScale_;
-  int lookahead_;
+  int lookahead_;   // ticks a state waits for while the level is not established
+  int levelAhead_;  // ticks ahead the level window reaches once it is
+  std::int64_t steadyTicks_ = 0;  // how long the level has stood clear of the noise
   double unitTicks_ = 15.0;
   std::vector<KeyingTick> ticks_;
   std::vector<double> energySums_;  // energySums_[i] = sum of energies of ticks_[0..i)

@@ -11,10 +11,21 @@ namespace {
 constexpr double kLowestTone = 200.0;
 constexpr double kHighestTone = 2500.0;
 constexpr double kHintReach = 60.0;          // Hz either side of a tone hint
-// Frames after an estimated frame that it uses: about a second, so a tone is found before its
-// first element is estimated.
-constexpr int kLookahead = 31;
+// Frames after an estimated frame that it waits for. Until a tone is locked, about a second, so a
+// tone is found before its first element is estimated; once locked, only what the tone measurement
+// reaches ahead, so live lines come out soon after their audio.
+constexpr int kSearchLookahead = 31;
+constexpr int kLockedLookahead = 2;
 constexpr int kMeasureHalfWidth = 7;         // frames either side averaged to measure the tone
+// A locked tracker measures the tone as far back as its lookahead falls short of the measurement's
+// reach. At 20 Hz/s of drift, the tone moves 3 Hz in that time: nothing to a 32 ms detector window.
+constexpr int kFilterLag = kMeasureHalfWidth - kLockedLookahead;
+// The noise floor: the median of about a second of frames, mostly past ones, or of the last few
+// where that is higher. A floor that rises at once (as after a clean carrier) would otherwise be
+// taken too low until the long median caught up, and noise would pass for the tone.
+constexpr int kNoiseBack = 26;
+constexpr int kNoiseAhead = kLockedLookahead;
+constexpr int kRecentNoiseBack = 4;
 constexpr int kSearchFrames = 31;            // about one second of frames per search
 constexpr int kSearchEvery = 8;
 constexpr int kTrackReach = 3;               // bins either side of the prediction
@@ -64,8 +75,10 @@ void ToneTracker::AddFrame(std::span<const float> power, std::vector<ToneEstimat
   frameNoise_.push_back(scratch_[scratch_.size() / 2] * kMedianToMean);
 
   const std::int64_t newest = firstFrame_ + static_cast<std::int64_t>(spectra_.size()) - 1;
-  while (nextEstimate_ + kLookahead <= newest) estimates.push_back(Estimate(nextEstimate_++));
-  while (firstFrame_ < nextEstimate_ - kSearchFrames) {
+  while (nextEstimate_ + (locked_ ? kLockedLookahead : kSearchLookahead) <= newest) {
+    estimates.push_back(Estimate(nextEstimate_++));
+  }
+  while (firstFrame_ < nextEstimate_ - std::max(kSearchFrames, kNoiseBack)) {
     spectra_.pop_front();
     frameNoise_.pop_front();
     ++firstFrame_;
@@ -77,24 +90,34 @@ void ToneTracker::Finish(std::vector<ToneEstimate>& estimates) {
   while (nextEstimate_ < end) estimates.push_back(Estimate(nextEstimate_++));
 }
 
-double ToneTracker::NoiseAround(std::int64_t frame) const {
+double ToneTracker::MedianNoise(std::int64_t from, std::int64_t to) {
   const std::int64_t end = firstFrame_ + static_cast<std::int64_t>(frameNoise_.size());
-  const std::int64_t from = std::max(firstFrame_, frame - 2 * kMeasureHalfWidth);
-  const std::int64_t to = std::min(end, frame + 2 * kMeasureHalfWidth + 1);
-  std::vector<double> values;
-  for (std::int64_t f = from; f < to; ++f) values.push_back(frameNoise_[static_cast<std::size_t>(f - firstFrame_)]);
-  if (values.empty()) return kLeastNoise;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
-  return std::max(kLeastNoise, values[values.size() / 2]);
+  noiseValues_.clear();
+  for (std::int64_t f = std::max(firstFrame_, from); f < std::min(end, to); ++f) {
+    noiseValues_.push_back(frameNoise_[static_cast<std::size_t>(f - firstFrame_)]);
+  }
+  if (noiseValues_.empty()) return kLeastNoise;
+  const auto middle = noiseValues_.begin() + static_cast<std::ptrdiff_t>(noiseValues_.size() / 2);
+  std::nth_element(noiseValues_.begin(), middle, noiseValues_.end());
+  return std::max(kLeastNoise, *middle);
+}
+
+double ToneTracker::NoiseAround(std::int64_t frame) {
+  return std::max(MedianNoise(frame - kNoiseBack, frame + kNoiseAhead + 1),
+                  MedianNoise(frame - kRecentNoiseBack, frame + kNoiseAhead + 1));
 }
 
 ToneEstimate ToneTracker::Estimate(std::int64_t frame) {
   const std::int64_t newest = firstFrame_ + static_cast<std::int64_t>(spectra_.size()) - 1;
-  if (!locked_ && frame % kSearchEvery == 0) Search(newest);
+  if (!locked_ && frame % kSearchEvery == 0) Search(frame, newest);
   if (locked_) {
     const double predicted = frequency_ + driftPerFrame_;
     double measured = 0.0;
-    if (Measure(frame, predicted, measured)) {
+    // Frames before the tone was found say nothing of it; the filter starts where the search did.
+    const std::int64_t then = frame - kFilterLag;
+    if (then < lockedAt_) {
+      frequency_ = predicted;
+    } else if (Measure(then, predicted, measured)) {
       const double residual = measured - predicted;
       frequency_ = predicted + kFrequencyGain * residual;
       driftPerFrame_ += kDriftGain * residual;
@@ -114,11 +137,11 @@ ToneEstimate ToneTracker::Estimate(std::int64_t frame) {
   return estimate;
 }
 
-void ToneTracker::Search(std::int64_t newest) {
+void ToneTracker::Search(std::int64_t frame, std::int64_t newest) {
   const std::int64_t from = std::max(firstFrame_, newest - kSearchFrames + 1);
   const int frames = static_cast<int>(newest - from + 1);
   if (frames < kSearchFrames * 3 / 4) return;
-  const double noise = NoiseAround(newest - kLookahead);
+  const double noise = NoiseAround(frame);
   const double spread = noise / std::sqrt(static_cast<double>(frames));
   double bestScore = kAcquireScore;
   int bestBin = -1;
@@ -146,6 +169,7 @@ void ToneTracker::Search(std::int64_t newest) {
   if (bestBin < 0) return;
   const std::size_t b = static_cast<std::size_t>(bestBin);
   locked_ = true;
+  lockedAt_ = frame;
   frequency_ = bestBin + ParabolicOffset(average_[b - 1], average_[b], average_[b + 1]);
   driftPerFrame_ = 0.0;
   missedFrames_ = 0;

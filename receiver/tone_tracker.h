@@ -18,8 +18,9 @@ struct ToneEstimate {
 
 // Finds the strongest keyed tone between 200 and 2500 Hz in a stream of power spectra and follows it
 // as it drifts. A tone counts as keyed when it is off for at least a quarter of the time, so a steady
-// carrier is passed over. Each frame's estimate uses the frames around it, so estimates come out a
-// fixed number of frames after their frame went in; Finish() delivers the rest.
+// carrier is passed over. Each frame's estimate uses the frames around it, so estimates come out some
+// frames after their frame went in: about a second while no tone is locked, a few frames once one
+// is. Finish() delivers the rest.
 class ToneTracker {
  public:
   // `binHz`: spacing of the spectrum bins; spectra hold bins 0..binCount-1 of a real FFT.
@@ -32,9 +33,10 @@ class ToneTracker {
 
  private:
   ToneEstimate Estimate(std::int64_t frame);
-  void Search(std::int64_t newest);
+  void Search(std::int64_t frame, std::int64_t newest);
   bool Measure(std::int64_t frame, double predicted, double& measured);
-  double NoiseAround(std::int64_t frame) const;
+  double MedianNoise(std::int64_t from, std::int64_t to);
+  double NoiseAround(std::int64_t frame);
   const std::vector<float>& Spectrum(std::int64_t frame) const;
 
   double binHz_;
@@ -47,11 +49,13 @@ class ToneTracker {
   std::int64_t firstFrame_ = 0;   // index of spectra_.front()
   std::int64_t nextEstimate_ = 0;
   bool locked_ = false;
-  double frequency_ = 0.0;        // in bins
+  std::int64_t lockedAt_ = 0;     // frame the tone was found at
+  double frequency_ = 0.0;        // in bins, at the frame the filter has measured up to
   double driftPerFrame_ = 0.0;    // in bins
   int missedFrames_ = 0;
   std::vector<float> scratch_;
   std::vector<double> average_;
+  std::vector<double> noiseValues_;
 };
 
 }  // namespace korvatelis

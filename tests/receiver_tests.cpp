@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "receiver/frame_assembler.h"
 #include "receiver/frame_shape.h"
 #include "receiver/morse_table.h"
+#include "testaudio/live_reception.h"
 #include "testaudio/synthetic_beacon.h"
 #include "testaudio/wav_writer.h"
 
@@ -190,6 +192,28 @@ TEST(FrameAssembler, OtherTextOfFrameLengthIsSplitSoItCannotReadAsAFrame) {
   const std::vector<std::string> single = Assemble({std::string(59, 'E')});
   ASSERT_EQ(single.size(), 2U);
   EXPECT_EQ(single[0] + single[1], std::string(59, 'E'));
+}
+
+TEST(FrameAssembler, KnowsWhenTheNextGroupEndsAFrame) {
+  // The receiver reads the frame's last group early only when it truly comes next; a frame line
+  // comes out the moment that group arrives.
+  std::vector<std::string> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
+  EXPECT_FALSE(assembler.NextGroupEndsFrame());
+  assembler.Add(ReceivedGroupFromText("DE"));  // other text: no frame in the making
+  for (std::size_t i = 0; i + 1 < kGroupsA.size(); ++i) {
+    EXPECT_FALSE(assembler.NextGroupEndsFrame()) << "after " << i << " groups";
+    assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  }
+  EXPECT_TRUE(assembler.NextGroupEndsFrame());
+  EXPECT_TRUE(lines.empty());
+  assembler.Add(ReceivedGroupFromText(kGroupsA.back()));
+  EXPECT_EQ(lines, (std::vector<std::string>{"DE", kFrameA}));
+  EXPECT_FALSE(assembler.NextGroupEndsFrame());
+  // Fourteen groups, the last of which fits only when joined with the next: not yet.
+  for (std::size_t i = 0; i + 2 < kGroupsB.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsB[i]));
+  assembler.Add(ReceivedGroupFromText("-8"));
+  EXPECT_FALSE(assembler.NextGroupEndsFrame());
 }
 
 TEST(FrameAssembler, UncertainCharactersAreNamedByTheirPlaceInTheLine) {
@@ -407,6 +431,46 @@ TEST(AudioReceiver, NoiseOrSilenceGivesNoFrame) {
   // Rates outside what a recording may have are taken as the nearest that it may.
   EXPECT_TRUE(Receive(std::vector<float>(1000, 0.0F), 0).empty());
   EXPECT_TRUE(Receive(std::vector<float>(1000, 0.0F), 10'000'000).empty());
+}
+
+// ---- Live reception ----
+
+struct LatencyCase {
+  const char* name;
+  KeyingConditions conditions;
+  double mostSeconds;  // from a frame's last element to its line, in audio time
+};
+
+void PrintTo(const LatencyCase& c, std::ostream* out) { *out << c.name; }
+
+class LiveLatency : public testing::TestWithParam<LatencyCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveLatency,
+    testing::Values(
+        LatencyCase{"Clean15Wpm", Conditions(8000, std::nullopt, 15.0), 1.0},
+        LatencyCase{"ZeroDb20Wpm48kHzDrifting", With(Conditions(48000, 0.0, 20.0), [](KeyingConditions& c) { c.driftHzPerSecond = 20.0; }), 1.0},
+        LatencyCase{"MinusSixDb25Wpm", Conditions(8000, -6.0, 25.0), 1.0},
+        LatencyCase{"ZeroDb35Wpm", Conditions(8000, 0.0, 35.0), 1.0},
+        LatencyCase{"ZeroDb12Wpm", Conditions(11025, 0.0, 12.0), 0.8},
+        LatencyCase{"Clean10Wpm", Conditions(8000, std::nullopt, 10.0), 0.8}),
+    [](const testing::TestParamInfo<LatencyCase>& param) { return std::string(param.param.name); });
+
+TEST_P(LiveLatency, FrameLineFollowsItsLastElementPromptly) {
+  // Fed in 50 ms blocks as from a sound card; the audio goes on after the last frame, so its line
+  // must come while audio still arrives, not from Finish().
+  KeyingConditions conditions = GetParam().conditions;
+  conditions.tailSeconds = 3.0;
+  const std::vector<std::string> frames{kFrameA, kFrameB};
+  const std::vector<std::optional<double>> latencies =
+      FrameLatencies(frames, std::string(kFrameA) + " " + kFrameB, conditions, 0.05);
+  ASSERT_EQ(latencies.size(), frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(frames[i]);
+    ASSERT_TRUE(latencies[i].has_value()) << "the frame did not come out exactly";
+    EXPECT_GT(*latencies[i], 0.0);
+    EXPECT_LT(*latencies[i], GetParam().mostSeconds);
+  }
 }
 
 // ---- Files ----
