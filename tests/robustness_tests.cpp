@@ -179,6 +179,23 @@ TEST_F(BadInputTest, ALineLongerThanTheBoxHoldsIsNotTaken) {
       {"Delete joining it to the line before",
        [&] { cursorAt(0, QTextCursor::EndOfBlock); QTest::keyClick(InputBox(), Qt::Key_Delete); },
        "Not changed: it would make " + tooLong.arg(59 + longest), {}},
+      {"Cut from the context menu joining it to the line before",
+       [&] {
+         cursorAt(0, QTextCursor::EndOfBlock);
+         QTextCursor cursor = InputBox()->textCursor();
+         cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+         InputBox()->setTextCursor(cursor);
+         InputBox()->cut();
+       },
+       "Not changed: it would make " + tooLong.arg(59 + longest), {}},
+      {"Delete from the context menu joining it to the line after",
+       [&] {
+         cursorAt(1, QTextCursor::EndOfBlock);
+         QTextCursor cursor = InputBox()->textCursor();
+         cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+         cursor.removeSelectedText();  // what the menu's Delete does with the box's selection
+       },
+       "Not changed: it would make " + tooLong.arg(longest + 59), {}},
       {"File > Open of a 16 MB line", [&] { window_->OpenTextFile(runTogetherFile); },
        "2 frames, 0 RSSI readings, 1 other line",
        "Open: Cannot open '" + runTogetherFile + "': it holds " + tooLong.arg(runTogether.size())},
@@ -192,6 +209,7 @@ TEST_F(BadInputTest, ALineLongerThanTheBoxHoldsIsNotTaken) {
     c.edit();
     QCoreApplication::sendPostedEvents();  // a refused paste is reported from the event loop
     EXPECT_EQ(InputBox()->toPlainText(), text);
+    EXPECT_FALSE(InputBox()->document()->isRedoAvailable());
     EXPECT_EQ(Status(), c.status);
     EXPECT_EQ(messages_, c.message.isEmpty() ? QStringList() : QStringList{c.message});
     EXPECT_EQ(Chart()->RowValue(2), 21.5);

@@ -76,9 +76,10 @@ QString DroppedLocalFile(const QMimeData* data) {
 TelemetryInputBox::TelemetryInputBox(QWidget* parent) : QPlainTextEdit(parent), margin_(new LineMarkMargin(this)) {
   setViewportMargins(kMarginWidth, 0, 0, 0);
   connect(document(), &QTextDocument::contentsChange, this,
-          [this](int, int removed, int added) {
+          [this](int position, int removed, int added) {
             ++changes_;
             ForgetHistoryAfterHugeEdit(removed, added);
+            if (removed > 0) UndoLineJoinedTooLong(position, added);
           });
 
   connect(this, &QPlainTextEdit::updateRequest, margin_, [this](const QRect& rect, int dy) {
@@ -204,6 +205,25 @@ qsizetype TelemetryInputBox::LongestLineIn(const QString& text) {
 
 QString TelemetryInputBox::LineTooLong(qsizetype length) {
   return QStringLiteral("a line of %1 characters, longer than the %2 a line of the box holds").arg(length).arg(kLongestLine);
+}
+
+void TelemetryInputBox::UndoLineJoinedTooLong(int position, int added) {
+  qsizetype longest = 0;
+  for (QTextBlock block = document()->findBlock(position); block.isValid() && block.position() <= position + added;
+       block = block.next()) {
+    longest = std::max(longest, LongestLineIn(block.text()));
+  }
+  if (longest <= kLongestLine || !document()->isUndoAvailable()) return;
+  // Not from inside the document's own change: the edit is taken back once it is complete, and
+  // cannot be redone.
+  QMetaObject::invokeMethod(
+      this,
+      [this, longest] {
+        document()->undo();
+        document()->clearUndoRedoStacks(QTextDocument::RedoStack);
+        emit editRefused(QStringLiteral("Not changed: it would make ") + LineTooLong(longest));
+      },
+      Qt::QueuedConnection);
 }
 
 void TelemetryInputBox::ForgetHistoryAfterHugeEdit(int removed, int added) {

@@ -92,6 +92,10 @@ class TelemetryInputBox : public QPlainTextEdit {
   // How long the line at the cursor would be after `event`'s edit, at most (0 for keys that neither
   // insert nor remove); pastes are measured in insertFromMimeData.
   qsizetype LineLengthAfter(const QKeyEvent* event) const;
+  // Cut and Delete from the context menu, and a selection moved with the mouse, remove text without
+  // passing the checks of keys and pastes: an edit that removed text between `position` and
+  // `position + added` and so joined lines beyond kLongestLine is undone.
+  void UndoLineJoinedTooLong(int position, int added);
   void ForgetHistoryAfterHugeEdit(int removed, int added);
   void ForgetHistory(bool textWasRemoved);
 
