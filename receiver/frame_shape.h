@@ -10,6 +10,7 @@ enum class GroupShape { Status, Measurement, Mode };
 
 inline constexpr int kFrameGroupCount = 15;
 inline constexpr int kGroupShapeCount = 3;
+inline constexpr int kLongestGroupLength = 6;
 
 // The shape of group `position` (0..14) of a frame; positions outside that range read as Measurement.
 GroupShape FrameGroupShape(int position);
@@ -19,6 +20,10 @@ int GroupShapeLength(GroupShape shape);
 
 // The characters a group of that shape may hold.
 std::string_view GroupShapeAlphabet(GroupShape shape);
+
+// The characters a group of that shape may hold at `position` (0-based): a measurement's sign
+// stands only before its digits.
+std::string_view GroupShapeAlphabetAt(GroupShape shape, int position);
 
 // Whether `text` is exactly a group of that shape.
 bool TextFitsGroupShape(std::string_view text, GroupShape shape);

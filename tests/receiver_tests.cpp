@@ -70,6 +70,9 @@ TEST(FrameShape, GroupsOfAFrame) {
   EXPECT_TRUE(TextFitsGroupShape("-623", GroupShape::Measurement));
   EXPECT_FALSE(TextFitsGroupShape("A623", GroupShape::Measurement));
   EXPECT_FALSE(TextFitsGroupShape("06230", GroupShape::Measurement));
+  // A measurement's sign stands before its digits, never among them.
+  EXPECT_FALSE(TextFitsGroupShape("62-3", GroupShape::Measurement));
+  EXPECT_FALSE(TextFitsGroupShape("-6-3", GroupShape::Measurement));
   EXPECT_TRUE(TextFitsGroupShape("7", GroupShape::Mode));
   EXPECT_FALSE(TextFitsGroupShape("-", GroupShape::Mode));
   EXPECT_FALSE(TextFitsGroupShape("", GroupShape::Mode));
