@@ -12,8 +12,16 @@ constexpr double kLevelUnits = 12.0;
 constexpr int kLevelEvery = 10;           // ticks between level updates
 constexpr double kLevelQuantile = 0.8;    // about 45 % of the time the key is down
 constexpr double kLeastSignal = 1.0;      // key-down level over noise below which nothing is keyed
-constexpr double kOnThreshold = 0.42;     // fractions of the key-down level
-constexpr double kOffThreshold = 0.28;
+// The hard decision integrates the tone over a little less than a unit: a detector matched to a dit
+// that still sees the one-unit gaps between elements. It integrates coherently for at most 32 ms
+// and averages such measurements beyond: at low SNR the tracked tone is off by a few Hz, which
+// would turn the phase too far over a longer stretch (slow Morse copies worse).
+constexpr double kDecisionUnits = 0.7;
+constexpr double kLongestCoherentSeconds = 0.032;
+// Fractions of the key-down level of that detector. Its response grows with the square of how much
+// of a mark it covers, so a quarter of the level is where it covers half: the mark's edge.
+constexpr double kOnThreshold = 0.3;
+constexpr double kOffThreshold = 0.2;
 constexpr double kMaxEvidence = 30.0;
 constexpr double kSmallestNoise = 1e-3;  // of the key-down level
 constexpr double kAssumedShareOfLevel = 1.0;
@@ -26,11 +34,14 @@ double LogBesselI0(double x) {
 
 }  // namespace
 
-SignalLevels::SignalLevels(double tickSeconds, int windowTicks)
+SignalLevels::SignalLevels(double tickSeconds, int windowTicks, double phasorNoiseShare)
     // Neighbouring ticks share most of their window; a Hann window's noise bandwidth is 1.5 bins.
-    : evidenceScale_(1.5 / std::max(1, windowTicks)),
+    : tickSeconds_(tickSeconds),
+      evidenceScale_(1.5 / std::max(1, windowTicks)),
+      phasorNoiseShare_(phasorNoiseShare > 0.0 ? phasorNoiseShare : 1.0),
       lookahead_(static_cast<int>(std::lround(kLevelSeconds / tickSeconds))) {
   energySums_.push_back(0.0);
+  phasorSums_.emplace_back();
 }
 
 void SignalLevels::SetUnitTicks(double unitTicks) { unitTicks_ = unitTicks; }
@@ -38,6 +49,7 @@ void SignalLevels::SetUnitTicks(double unitTicks) { unitTicks_ = unitTicks; }
 void SignalLevels::Add(const KeyingTick& tick, std::vector<TickState>& states) {
   ticks_.push_back(tick);
   energySums_.push_back(energySums_.back() + tick.energy);
+  phasorSums_.push_back(phasorSums_.back() + std::complex<double>(tick.phasor));
   const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
   while (nextState_ + lookahead_ < end) Emit(states);
   // Drop ticks no window reaches any more, a block at a time.
@@ -46,6 +58,7 @@ void SignalLevels::Add(const KeyingTick& tick, std::vector<TickState>& states) {
     const std::size_t drop = static_cast<std::size_t>(keepFrom - firstTick_);
     ticks_.erase(ticks_.begin(), ticks_.begin() + static_cast<std::ptrdiff_t>(drop));
     energySums_.erase(energySums_.begin(), energySums_.begin() + static_cast<std::ptrdiff_t>(drop));
+    phasorSums_.erase(phasorSums_.begin(), phasorSums_.begin() + static_cast<std::ptrdiff_t>(drop));
     firstTick_ = keepFrom;
   }
 }
@@ -64,30 +77,62 @@ double SignalLevels::Smoothed(std::int64_t tick, int halfWidth) const {
   return sum / static_cast<double>(to - from);
 }
 
-void SignalLevels::UpdateLevel(std::int64_t tick, int halfWidth) {
+// The tone integrated coherently over the ticks within `halfWidth` of `tick`, scaled so that noise
+// alone has the mean of a tick's energy: a detector matched to a mark of that length.
+double SignalLevels::Coherent(std::int64_t tick, int halfWidth) const {
+  const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
+  const std::int64_t from = std::max(firstTick_, tick - halfWidth);
+  const std::int64_t to = std::min(end, tick + halfWidth + 1);
+  if (to <= from) return 0.0;
+  const std::complex<double> sum =
+      phasorSums_[static_cast<std::size_t>(to - firstTick_)] - phasorSums_[static_cast<std::size_t>(from - firstTick_)];
+  return std::norm(sum) / (static_cast<double>(to - from) * phasorNoiseShare_);
+}
+
+SignalLevels::DecisionWindow SignalLevels::Window() const {
+  const double total = std::max(1.0, kDecisionUnits * unitTicks_);
+  const double coherent = std::min(total, std::max(1.0, kLongestCoherentSeconds / tickSeconds_));
+  DecisionWindow window;
+  window.coherent = std::max(0, static_cast<int>(std::lround((coherent - 1.0) / 2.0)));
+  window.spread = std::max(0, static_cast<int>(std::lround((total - coherent) / 2.0)));
+  return window;
+}
+
+double SignalLevels::Decision(std::int64_t tick, DecisionWindow window) const {
+  if (window.spread == 0) return Coherent(tick, window.coherent);
+  double sum = 0.0;
+  for (int offset = -window.spread; offset <= window.spread; ++offset) sum += Coherent(tick + offset, window.coherent);
+  return sum / (2 * window.spread + 1);
+}
+
+void SignalLevels::UpdateLevel(std::int64_t tick, int halfWidth, DecisionWindow window) {
   const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
   // A dozen units either side hold enough key-down to measure, and are short enough to follow fading.
   const std::int64_t reach = std::min<std::int64_t>(lookahead_, std::llround(kLevelUnits * unitTicks_));
   const std::int64_t from = std::max(firstTick_, tick - reach);
   const std::int64_t to = std::min(end, tick + reach + 1);
-  scratch_.clear();
-  for (std::int64_t t = from; t < to; t += 2) scratch_.push_back(Smoothed(t, halfWidth));
-  if (scratch_.empty()) {
-    signal_ = 0.0;
-    return;
-  }
-  const auto quantile = scratch_.begin() + static_cast<std::ptrdiff_t>(kLevelQuantile * static_cast<double>(scratch_.size() - 1));
-  std::nth_element(scratch_.begin(), quantile, scratch_.end());
-  signal_ = *quantile - ticks_[static_cast<std::size_t>(tick - firstTick_)].noise;
+  const double noise = ticks_[static_cast<std::size_t>(tick - firstTick_)].noise;
+  const auto level = [&](auto measure) {
+    scratch_.clear();
+    for (std::int64_t t = from; t < to; t += 2) scratch_.push_back(measure(t));
+    if (scratch_.empty()) return 0.0;
+    const auto quantile = scratch_.begin() + static_cast<std::ptrdiff_t>(kLevelQuantile * static_cast<double>(scratch_.size() - 1));
+    std::nth_element(scratch_.begin(), quantile, scratch_.end());
+    return *quantile - noise;
+  };
+  signal_ = level([&](std::int64_t t) { return Smoothed(t, halfWidth); });
+  coherentSignal_ = level([&](std::int64_t t) { return Decision(t, window); });
 }
 
 void SignalLevels::Emit(std::vector<TickState>& states) {
   const std::int64_t t = nextState_++;
   const KeyingTick& tick = ticks_[static_cast<std::size_t>(t - firstTick_)];
-  // Smooth over most of a dit beyond what the detector window already covers.
+  // The key-down level for the evidence: smoothed over most of a dit beyond what the detector
+  // window already covers.
   const int halfWidth = std::max(0, static_cast<int>(std::lround((0.9 * unitTicks_ - 4.0) / 2.0)));
+  const DecisionWindow window = Window();
   if (t >= nextLevelUpdate_) {
-    UpdateLevel(t, halfWidth);
+    UpdateLevel(t, halfWidth, window);
     nextLevelUpdate_ = t + kLevelEvery;
   }
   TickState state;
@@ -100,7 +145,7 @@ void SignalLevels::Emit(std::vector<TickState>& states) {
     return;
   }
   signalToNoise_ = signal_ / noise;
-  const double level = (Smoothed(t, halfWidth) - noise) / signal_;
+  const double level = coherentSignal_ > 0.0 ? (Decision(t, window) - noise) / coherentSignal_ : 0.0;
   if (on_ && level < kOffThreshold) on_ = false;
   if (!on_ && level > kOnThreshold) on_ = true;
   state.on = on_;
