@@ -5,7 +5,7 @@
 namespace korvatelis {
 
 // The beacon sends a frame as 15 groups: the status word (6 hexadecimal characters), thirteen
-// measurements (4 characters, digits or '-') and the operation mode (1 digit).
+// measurements (4 characters: four digits, or '-' and three digits) and the operation mode (1 digit).
 enum class GroupShape { Status, Measurement, Mode };
 
 inline constexpr int kFrameGroupCount = 15;
