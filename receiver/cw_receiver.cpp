@@ -21,7 +21,7 @@ int SupportedRate(int sampleRate) { return std::clamp(sampleRate, kLowestSampleR
 CwReceiver::CwReceiver(int sampleRate, const ReceiverHints& hints, LineSink sink)
     : decimator_(DecimationFactorFor(SupportedRate(sampleRate))),
       detector_(static_cast<double>(SupportedRate(sampleRate)) / decimator_.Factor(), hints.toneHz),
-      levels_(detector_.TickSeconds(), detector_.WindowTicks()),
+      levels_(detector_.TickSeconds(), detector_.WindowTicks(), detector_.PhasorNoiseShare()),
       assembler_(std::move(sink)),
       collector_(detector_.TickSeconds(), hints.wordsPerMinute,
                  [this](ReceivedGroup group) {

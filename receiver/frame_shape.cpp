@@ -26,11 +26,15 @@ std::string_view GroupShapeAlphabet(GroupShape shape) {
   return "0123456789-";
 }
 
+std::string_view GroupShapeAlphabetAt(GroupShape shape, int position) {
+  if (shape == GroupShape::Measurement && position > 0) return "0123456789";
+  return GroupShapeAlphabet(shape);
+}
+
 bool TextFitsGroupShape(std::string_view text, GroupShape shape) {
   if (text.size() != static_cast<std::size_t>(GroupShapeLength(shape))) return false;
-  const std::string_view alphabet = GroupShapeAlphabet(shape);
-  for (const char character : text) {
-    if (alphabet.find(character) == std::string_view::npos) return false;
+  for (std::size_t position = 0; position < text.size(); ++position) {
+    if (GroupShapeAlphabetAt(shape, static_cast<int>(position)).find(text[position]) == std::string_view::npos) return false;
   }
   return true;
 }

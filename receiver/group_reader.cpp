@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -42,8 +43,33 @@ constexpr double kShapeTolerance = 6.0;
 constexpr double kShapeToleranceUnits = 0.5;
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
-// Alphabets a character may be chosen from: any, then one per group shape.
-constexpr int kAlphabets = 1 + kGroupShapeCount;
+// Alphabets a character may be chosen from: any (the first), and each that some position of some
+// group shape allows.
+constexpr int kMostAlphabets = 1 + kGroupShapeCount * kLongestGroupLength;
+
+struct Alphabets {
+  std::vector<std::string_view> characters;  // empty view: any character
+  // Index into `characters` per shape and position.
+  std::array<std::array<int, kLongestGroupLength>, kGroupShapeCount> at{};
+};
+
+const Alphabets& ReaderAlphabets() {
+  static const Alphabets alphabets = [] {
+    Alphabets result;
+    result.characters.emplace_back();
+    for (int shape = 0; shape < kGroupShapeCount; ++shape) {
+      for (int position = 0; position < kLongestGroupLength; ++position) {
+        const std::string_view allowed = GroupShapeAlphabetAt(static_cast<GroupShape>(shape), position);
+        auto found = std::find(result.characters.begin() + 1, result.characters.end(), allowed);
+        if (found == result.characters.end()) found = result.characters.insert(found, allowed);
+        result.at[static_cast<std::size_t>(shape)][static_cast<std::size_t>(position)] =
+            static_cast<int>(found - result.characters.begin());
+      }
+    }
+    return result;
+  }();
+  return alphabets;
+}
 
 struct Template {
   char character;
@@ -72,7 +98,7 @@ const std::vector<Template>& Templates() {
 
 bool InAlphabet(char character, int alphabet) {
   if (alphabet == 0) return true;
-  return GroupShapeAlphabet(static_cast<GroupShape>(alphabet - 1)).find(character) != std::string_view::npos;
+  return ReaderAlphabets().characters[static_cast<std::size_t>(alphabet)].find(character) != std::string_view::npos;
 }
 
 struct Choice {
@@ -83,7 +109,7 @@ struct Choice {
 
 // The best characters for one run of marks, per alphabet.
 struct SpanReading {
-  std::array<Choice, kAlphabets> best;
+  std::array<Choice, kMostAlphabets> best;
 };
 
 class Reader {
@@ -112,17 +138,17 @@ class Reader {
     group.afterBreak = signal_.afterBreak;
     double freeScore = 0.0;
     std::vector<std::pair<int, int>> freeCut;
-    group.free = Best(0, -1, freeScore, freeCut);
+    group.free = Best(std::nullopt, freeScore, freeCut);
     if (freeScore < kLeastGroupScore) return {};  // a blip of noise
     const std::set<std::pair<int, int>> freeSpans(freeCut.begin(), freeCut.end());
     for (int shape = 0; shape < kGroupShapeCount; ++shape) {
       double score = 0.0;
       std::vector<std::pair<int, int>> cut;
-      GroupReading reading = Best(shape + 1, GroupShapeLength(static_cast<GroupShape>(shape)), score, cut);
+      GroupReading reading = Best(static_cast<GroupShape>(shape), score, cut);
       if (cut.empty() || score < freeScore - kShapeTolerance - kShapeToleranceUnits * evidencePerUnit_) continue;
       for (std::size_t c = 0; c < cut.size(); ++c) {
         const SpanReading& span = spans_[Index(cut[c].first, cut[c].second)];
-        const Choice& chosen = span.best[static_cast<std::size_t>(shape + 1)];
+        const Choice& chosen = span.best[static_cast<std::size_t>(AlphabetAt(static_cast<GroupShape>(shape), static_cast<int>(c)))];
         // The shape overruled what the marks say best: the frame decided, not the signal.
         if (!freeSpans.contains(cut[c]) || span.best[0].character != chosen.character) {
           reading.uncertain[c] = true;
@@ -237,7 +263,8 @@ class Reader {
         }
       }
       score += onGrid;
-      for (int alphabet = 0; alphabet < kAlphabets; ++alphabet) {
+      const int alphabets = static_cast<int>(ReaderAlphabets().characters.size());
+      for (int alphabet = 0; alphabet < alphabets; ++alphabet) {
         if (!InAlphabet(t.character, alphabet)) continue;
         Choice& choice = reading.best[static_cast<std::size_t>(alphabet)];
         if (score > choice.score) {
@@ -252,9 +279,17 @@ class Reader {
     return reading;
   }
 
-  // The best cut of all marks into characters of `alphabet`; exactly `wanted` of them unless it is
-  // negative. `cut` receives (first mark, mark count) per character, empty when no cut exists.
-  GroupReading Best(int alphabet, int wanted, double& bestScore, std::vector<std::pair<int, int>>& cut) const {
+  // The alphabet of character `position` in a group of `shape`, or any character without a shape.
+  static int AlphabetAt(std::optional<GroupShape> shape, int position) {
+    if (!shape || position < 0 || position >= kLongestGroupLength) return 0;
+    return ReaderAlphabets().at[static_cast<std::size_t>(*shape)][static_cast<std::size_t>(position)];
+  }
+
+  // The best cut of all marks into characters: any number of any characters without a shape, else
+  // the shape's number of characters, each from what its position allows. `cut` receives (first
+  // mark, mark count) per character, empty when no cut exists.
+  GroupReading Best(std::optional<GroupShape> shape, double& bestScore, std::vector<std::pair<int, int>>& cut) const {
+    const int wanted = shape ? GroupShapeLength(*shape) : -1;
     const int marks = static_cast<int>(signal_.marks.size());
     cut.clear();
     bestScore = kNone;
@@ -280,8 +315,9 @@ class Reader {
         if (here.score > skipped.score) skipped = {here.score, mark, count, false};
         const int next = wanted < 0 ? 0 : count + 1;
         if (wanted >= 0 && next > wanted) continue;
+        const auto alphabet = static_cast<std::size_t>(AlphabetAt(shape, count));
         for (int length = 1; length <= kMaxMarksPerCharacter && mark + length <= marks; ++length) {
-          const Choice& choice = spans_[Index(mark, length)].best[static_cast<std::size_t>(alphabet)];
+          const Choice& choice = spans_[Index(mark, length)].best[alphabet];
           if (choice.score == kNone) continue;
           double score = here.score + choice.score;
           const int last = mark + length - 1;
@@ -303,7 +339,7 @@ class Reader {
     for (int mark = marks, count = finalCount; mark > 0;) {
       const Step& step = steps[at(mark, count)];
       if (step.character) {
-        const Choice& choice = spans_[Index(step.from, mark - step.from)].best[static_cast<std::size_t>(alphabet)];
+        const Choice& choice = spans_[Index(step.from, mark - step.from)].best[static_cast<std::size_t>(AlphabetAt(shape, step.fromCount))];
         reading.text.push_back(choice.character);
         reading.uncertain.push_back(choice.score - choice.runnerUp < UncertainMargin());
         cut.emplace_back(step.from, mark - step.from);

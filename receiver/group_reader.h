@@ -23,9 +23,9 @@ struct GroupSignal {
 // marks into characters (a mark may also be noise and belong to none) is scored, each character by how
 // well its dits and dahs, stretched to the marks it spans, fit the evidence, each cut by how much its
 // gap looks like a letter gap. The free reading is the best cut over the whole Morse alphabet; a
-// shaped reading is the best cut into exactly the shape's number of characters from its alphabet, and
-// exists only when it explains the signal nearly as well as the free reading. A group whose best
-// reading is too weak to tell from noise reads as nothing (no characters). A character is uncertain
+// shaped reading is the best cut into exactly the shape's number of characters, each from what its
+// position in the shape allows, and exists only when it explains the signal nearly as well as the
+// free reading. A group whose best reading is too weak to tell from noise reads as nothing. A character is uncertain
 // when another character explains its marks nearly as well, when the shape overruled a character
 // outside its alphabet that explains them better, or when the shape cut the marks differently from
 // the free reading.

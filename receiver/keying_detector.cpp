@@ -52,6 +52,12 @@ KeyingDetector::~KeyingDetector() {
   fftwf_free(fftOutput_);
 }
 
+double KeyingDetector::PhasorNoiseShare() const {
+  double windowEnergy = 0.0;
+  for (const float w : hann_) windowEnergy += static_cast<double>(w) * w;
+  return hop_ / windowEnergy;
+}
+
 float KeyingDetector::Sample(std::int64_t index) const {
   const std::int64_t offset = index - firstSample_;
   if (offset < 0 || offset >= static_cast<std::int64_t>(samples_.size())) return 0.0F;
@@ -126,10 +132,25 @@ void KeyingDetector::EmitTicks(const std::vector<ToneEstimate>& estimates, std::
           phaseRe = nextRe;
         }
         tick.energy = static_cast<float>(sumRe * sumRe + sumIm * sumIm);
+        tick.phasor = MixDown(tickIndex * hop_, frequency);
       }
       ticks.push_back(tick);
     }
   }
+}
+
+std::complex<float> KeyingDetector::MixDown(std::int64_t first, double frequency) {
+  const double step = frequency / sampleRate_;
+  const double angle = -2.0 * std::numbers::pi * step;
+  const std::complex<double> rotation(std::cos(angle), std::sin(angle));
+  std::complex<double> turn = std::polar(1.0, -2.0 * std::numbers::pi * phase_);
+  std::complex<double> sum;
+  for (int n = 0; n < hop_; ++n) {
+    sum += static_cast<double>(Sample(first + n)) * turn;
+    turn *= rotation;
+  }
+  phase_ = std::fmod(phase_ + step * hop_, 1.0);
+  return std::complex<float>(sum);
 }
 
 }  // namespace korvatelis

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <complex>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -15,6 +16,9 @@ struct KeyingTick {
   float noise = 0.0F;   // mean of that energy when only noise is there
   bool locked = false;  // a tone was being followed
   float toneHz = 0.0F;  // where, while locked
+  // The tick's own samples mixed down from the tone, with a phase that runs on from tick to tick:
+  // sums over consecutive ticks integrate the tone coherently, a detector of any length.
+  std::complex<float> phasor;
 };
 
 // Turns samples (already at a rate of 8 to 16 kHz) into keying ticks: power spectra (FFTW) feed the
@@ -32,6 +36,8 @@ class KeyingDetector {
   int WindowTicks() const { return window_ / hop_; }
   // Equivalent noise bandwidth of a tick's measurement (Hann window).
   double NoiseBandwidthHz() const { return 1.5 * sampleRate_ / window_; }
+  // Mean |phasor|^2 of a tick over the mean energy of a tick, both of noise alone.
+  double PhasorNoiseShare() const;
 
   // Appends the ticks that `samples` complete.
   void Process(std::span<const float> samples, std::vector<KeyingTick>& ticks);
@@ -42,6 +48,8 @@ class KeyingDetector {
   void AnalyseFrame(std::int64_t frame);
   void EmitTicks(const std::vector<ToneEstimate>& estimates, std::vector<KeyingTick>& ticks);
   float Sample(std::int64_t index) const;
+  // The `hop_` samples from `first` mixed down from `frequency`, continuing the phase.
+  std::complex<float> MixDown(std::int64_t first, double frequency);
 
   double sampleRate_;
   int hop_;      // samples per tick
@@ -56,6 +64,7 @@ class KeyingDetector {
   std::int64_t firstSample_ = 0;  // index of samples_.front()
   std::int64_t nextFrame_ = 0;
   std::int64_t nextTickFrame_ = 0;
+  double phase_ = 0.0;  // of the mixing tone at the next tick's first sample, in cycles
   std::vector<float> power_;
   std::vector<ToneEstimate> estimates_;
 };

@@ -15,8 +15,16 @@ constexpr double kLevelAheadSeconds = 0.25;
 constexpr int kLevelEvery = 10;           // ticks between level updates
 constexpr double kLevelQuantile = 0.8;    // about 45 % of the time the key is down
 constexpr double kLeastSignal = 1.0;      // key-down level over noise below which nothing is keyed
-constexpr double kOnThreshold = 0.42;     // fractions of the key-down level
-constexpr double kOffThreshold = 0.28;
+// The hard decision integrates the tone over a little less than a unit: a detector matched to a dit
+// that still sees the one-unit gaps between elements. It integrates coherently for at most 32 ms
+// and averages such measurements beyond: at low SNR the tracked tone is off by a few Hz, which
+// would turn the phase too far over a longer stretch (slow Morse copies worse).
+constexpr double kDecisionUnits = 0.7;
+constexpr double kLongestCoherentSeconds = 0.032;
+// Fractions of the key-down level of that detector. Its response grows with the square of how much
+// of a mark it covers, so a quarter of the level is where it covers half: the mark's edge.
+constexpr double kOnThreshold = 0.3;
+constexpr double kOffThreshold = 0.2;
 constexpr double kMaxEvidence = 30.0;
 constexpr double kSmallestNoise = 1e-3;  // of the key-down level
 constexpr double kAssumedShareOfLevel = 1.0;
@@ -29,12 +37,15 @@ double LogBesselI0(double x) {
 
 }  // namespace
 
-SignalLevels::SignalLevels(double tickSeconds, int windowTicks)
+SignalLevels::SignalLevels(double tickSeconds, int windowTicks, double phasorNoiseShare)
     // Neighbouring ticks share most of their window; a Hann window's noise bandwidth is 1.5 bins.
-    : evidenceScale_(1.5 / std::max(1, windowTicks)),
+    : tickSeconds_(tickSeconds),
+      evidenceScale_(1.5 / std::max(1, windowTicks)),
+      phasorNoiseShare_(phasorNoiseShare > 0.0 ? phasorNoiseShare : 1.0),
       lookahead_(static_cast<int>(std::lround(kLevelSeconds / tickSeconds))),
       levelAhead_(std::min(lookahead_, static_cast<int>(std::lround(kLevelAheadSeconds / tickSeconds)))) {
   energySums_.push_back(0.0);
+  phasorSums_.emplace_back();
 }
 
 void SignalLevels::SetUnitTicks(double unitTicks) { unitTicks_ = unitTicks; }
@@ -42,6 +53,7 @@ void SignalLevels::SetUnitTicks(double unitTicks) { unitTicks_ = unitTicks; }
 void SignalLevels::Add(const KeyingTick& tick, std::vector<TickState>& states) {
   ticks_.push_back(tick);
   energySums_.push_back(energySums_.back() + tick.energy);
+  phasorSums_.push_back(phasorSums_.back() + std::complex<double>(tick.phasor));
   const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
   while (nextState_ + Lookahead() < end) Emit(states);
   // Drop ticks no window reaches any more, a block at a time.
@@ -50,6 +62,7 @@ void SignalLevels::Add(const KeyingTick& tick, std::vector<TickState>& states) {
     const std::size_t drop = static_cast<std::size_t>(keepFrom - firstTick_);
     ticks_.erase(ticks_.begin(), ticks_.begin() + static_cast<std::ptrdiff_t>(drop));
     energySums_.erase(energySums_.begin(), energySums_.begin() + static_cast<std::ptrdiff_t>(drop));
+    phasorSums_.erase(phasorSums_.begin(), phasorSums_.begin() + static_cast<std::ptrdiff_t>(drop));
     firstTick_ = keepFrom;
   }
 }
@@ -74,7 +87,10 @@ std::int64_t SignalLevels::Reach() const {
 }
 
 std::int64_t SignalLevels::Lookahead() const {
-  return Established() ? std::min<std::int64_t>(lookahead_, levelAhead_ + HalfWidth() + 1) : lookahead_;
+  // Far enough for the level's window and for the smoothing and the decision at its end.
+  const DecisionWindow window = Window();
+  const int reach = std::max(HalfWidth(), window.coherent + window.spread);
+  return Established() ? std::min<std::int64_t>(lookahead_, levelAhead_ + reach + 1) : lookahead_;
 }
 
 double SignalLevels::Smoothed(std::int64_t tick, int halfWidth) const {
@@ -86,22 +102,51 @@ double SignalLevels::Smoothed(std::int64_t tick, int halfWidth) const {
   return sum / static_cast<double>(to - from);
 }
 
-void SignalLevels::UpdateLevel(std::int64_t tick, int halfWidth) {
+// The tone integrated coherently over the ticks within `halfWidth` of `tick`, scaled so that noise
+// alone has the mean of a tick's energy: a detector matched to a mark of that length.
+double SignalLevels::Coherent(std::int64_t tick, int halfWidth) const {
+  const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
+  const std::int64_t from = std::max(firstTick_, tick - halfWidth);
+  const std::int64_t to = std::min(end, tick + halfWidth + 1);
+  if (to <= from) return 0.0;
+  const std::complex<double> sum =
+      phasorSums_[static_cast<std::size_t>(to - firstTick_)] - phasorSums_[static_cast<std::size_t>(from - firstTick_)];
+  return std::norm(sum) / (static_cast<double>(to - from) * phasorNoiseShare_);
+}
+
+SignalLevels::DecisionWindow SignalLevels::Window() const {
+  const double total = std::max(1.0, kDecisionUnits * unitTicks_);
+  const double coherent = std::min(total, std::max(1.0, kLongestCoherentSeconds / tickSeconds_));
+  DecisionWindow window;
+  window.coherent = std::max(0, static_cast<int>(std::lround((coherent - 1.0) / 2.0)));
+  window.spread = std::max(0, static_cast<int>(std::lround((total - coherent) / 2.0)));
+  return window;
+}
+
+double SignalLevels::Decision(std::int64_t tick, DecisionWindow window) const {
+  if (window.spread == 0) return Coherent(tick, window.coherent);
+  double sum = 0.0;
+  for (int offset = -window.spread; offset <= window.spread; ++offset) sum += Coherent(tick + offset, window.coherent);
+  return sum / (2 * window.spread + 1);
+}
+
+void SignalLevels::UpdateLevel(std::int64_t tick, int halfWidth, DecisionWindow window) {
   const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
   const std::int64_t reach = Reach();
   const std::int64_t ahead = Established() ? std::min<std::int64_t>(reach, levelAhead_) : reach;
   const std::int64_t from = std::max(firstTick_, tick - (2 * reach - ahead));
   const std::int64_t to = std::min(end, tick + ahead + 1);
-  scratch_.clear();
-  for (std::int64_t t = from; t < to; t += 2) scratch_.push_back(Smoothed(t, halfWidth));
-  if (scratch_.empty()) {
-    signal_ = 0.0;
-    return;
-  }
-  const auto quantile = scratch_.begin() + static_cast<std::ptrdiff_t>(kLevelQuantile * static_cast<double>(scratch_.size() - 1));
-  std::nth_element(scratch_.begin(), quantile, scratch_.end());
   const KeyingTick& now = ticks_[static_cast<std::size_t>(tick - firstTick_)];
-  signal_ = *quantile - now.noise;
+  const auto level = [&](auto measure) {
+    scratch_.clear();
+    for (std::int64_t t = from; t < to; t += 2) scratch_.push_back(measure(t));
+    if (scratch_.empty()) return 0.0;
+    const auto quantile = scratch_.begin() + static_cast<std::ptrdiff_t>(kLevelQuantile * static_cast<double>(scratch_.size() - 1));
+    std::nth_element(scratch_.begin(), quantile, scratch_.end());
+    return *quantile - now.noise;
+  };
+  signal_ = level([&](std::int64_t t) { return Smoothed(t, halfWidth); });
+  coherentSignal_ = level([&](std::int64_t t) { return Decision(t, window); });
   if (now.locked && signal_ >= kLeastSignal * now.noise && signal_ > 0.0) {
     steadyTicks_ += kLevelEvery;
   } else {
@@ -113,8 +158,9 @@ void SignalLevels::Emit(std::vector<TickState>& states) {
   const std::int64_t t = nextState_++;
   const KeyingTick& tick = ticks_[static_cast<std::size_t>(t - firstTick_)];
   const int halfWidth = HalfWidth();
+  const DecisionWindow window = Window();
   if (t >= nextLevelUpdate_) {
-    UpdateLevel(t, halfWidth);
+    UpdateLevel(t, halfWidth, window);
     nextLevelUpdate_ = t + kLevelEvery;
   }
   TickState state;
@@ -127,7 +173,7 @@ void SignalLevels::Emit(std::vector<TickState>& states) {
     return;
   }
   signalToNoise_ = signal_ / noise;
-  const double level = (Smoothed(t, halfWidth) - noise) / signal_;
+  const double level = coherentSignal_ > 0.0 ? (Decision(t, window) - noise) / coherentSignal_ : 0.0;
   if (on_ && level < kOffThreshold) on_ = false;
   if (!on_ && level > kOnThreshold) on_ = true;
   state.on = on_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "receiver/decimator.h"
 #include "receiver/frame_assembler.h"
 #include "receiver/frame_shape.h"
+#include "receiver/keying_detector.h"
 #include "receiver/morse_table.h"
 #include "testaudio/live_reception.h"
 #include "testaudio/synthetic_beacon.h"
@@ -72,6 +74,9 @@ TEST(FrameShape, GroupsOfAFrame) {
   EXPECT_TRUE(TextFitsGroupShape("-623", GroupShape::Measurement));
   EXPECT_FALSE(TextFitsGroupShape("A623", GroupShape::Measurement));
   EXPECT_FALSE(TextFitsGroupShape("06230", GroupShape::Measurement));
+  // A measurement's sign stands before its digits, never among them.
+  EXPECT_FALSE(TextFitsGroupShape("62-3", GroupShape::Measurement));
+  EXPECT_FALSE(TextFitsGroupShape("-6-3", GroupShape::Measurement));
   EXPECT_TRUE(TextFitsGroupShape("7", GroupShape::Mode));
   EXPECT_FALSE(TextFitsGroupShape("-", GroupShape::Mode));
   EXPECT_FALSE(TextFitsGroupShape("", GroupShape::Mode));
@@ -304,6 +309,64 @@ std::vector<std::string> Texts(const std::vector<BeaconLine>& lines) {
   return texts;
 }
 
+// Keying detector
+
+struct PhasorCase {
+  const char* name;
+  double sampleRate;  // as the detector gets it, after decimation
+  double toneHz;
+  double driftHzPerSecond;
+  // |sum of phasors| over the sum of their magnitudes, at least. The tracker trails a drifting tone
+  // by a few Hz, which turns the phase a little along 100 ms.
+  double leastCoherence;
+};
+
+void PrintTo(const PhasorCase& c, std::ostream* out) { *out << c.name; }
+
+class TickPhasors : public testing::TestWithParam<PhasorCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TickPhasors,
+    testing::Values(PhasorCase{"Low8kHz", 8000.0, 300.0, 0.0, 0.97}, PhasorCase{"Middle11kHz", 11025.0, 1000.0, 0.0, 0.97},
+                    PhasorCase{"High16kHz", 16000.0, 2400.0, 0.0, 0.97}, PhasorCase{"Drifting8kHz", 8000.0, 700.0, 20.0, 0.8}),
+    [](const testing::TestParamInfo<PhasorCase>& param) { return std::string(param.param.name); });
+
+TEST_P(TickPhasors, AddUpCoherentlyAlongAMark) {
+  // Slow dahs: every mark is long enough to see whether the ticks' phases run on.
+  KeyingConditions conditions = Conditions(static_cast<int>(GetParam().sampleRate), std::nullopt, 10.0);
+  conditions.toneHz = GetParam().toneHz;
+  conditions.driftHzPerSecond = GetParam().driftHzPerSecond;
+  const std::vector<float> samples = SynthesizeBeacon("TTTTTT", conditions);
+  KeyingDetector detector(GetParam().sampleRate, std::nullopt);
+  std::vector<KeyingTick> ticks;
+  detector.Process(samples, ticks);
+  detector.Finish(ticks);
+  float loudest = 0.0F;
+  for (const KeyingTick& tick : ticks) loudest = std::max(loudest, tick.energy);
+  // Runs of 25 ticks (100 ms) in the steady middle of marks: their phasors must add up nearly as
+  // if they all pointed the same way.
+  int runs = 0;
+  std::size_t runStart = 0;
+  for (std::size_t t = 0; t < ticks.size(); ++t) {
+    if (!ticks[t].locked || ticks[t].energy < 0.9F * loudest) {
+      runStart = t + 1;
+      continue;
+    }
+    if (t + 1 - runStart < 25) continue;
+    std::complex<double> sum;
+    double magnitudes = 0.0;
+    for (std::size_t i = runStart; i <= t; ++i) {
+      sum += std::complex<double>(ticks[i].phasor);
+      magnitudes += std::abs(ticks[i].phasor);
+    }
+    SCOPED_TRACE(t);
+    EXPECT_GT(std::abs(sum), GetParam().leastCoherence * magnitudes);
+    ++runs;
+    runStart = t + 1;
+  }
+  EXPECT_GE(runs, 6);
+}
+
 class AudioConditions : public testing::TestWithParam<AudioCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -315,7 +378,9 @@ INSTANTIATE_TEST_SUITE_P(
         AudioCase{"ZeroDb35Wpm", Conditions(8000, 0.0, 35.0)},
         AudioCase{"ThreeDb11kHzFading", With(Conditions(11025, 3.0, 30.0), [](KeyingConditions& c) { c.fadeDepthDb = 6.0; c.fadePeriodSeconds = 12.0; })},
         AudioCase{"LowTone16kHz", With(Conditions(16000, 3.0, 30.0), [](KeyingConditions& c) { c.toneHz = 300.0; })},
-        AudioCase{"HighTone96kHz", With(Conditions(96000, 3.0, 30.0), [](KeyingConditions& c) { c.toneHz = 2300.0; })}),
+        AudioCase{"HighTone96kHz", With(Conditions(96000, 3.0, 30.0), [](KeyingConditions& c) { c.toneHz = 2300.0; })},
+        AudioCase{"MinusSixDb25Wpm", Conditions(8000, -6.0, 25.0)},
+        AudioCase{"MinusSixDb22WpmHandKeyedDrifting", With(Conditions(48000, -6.0, 22.0), [](KeyingConditions& c) { c.timingJitter = 0.2; c.driftHzPerSecond = 20.0; })}),
     [](const testing::TestParamInfo<AudioCase>& param) { return std::string(param.param.name); });
 
 TEST_P(AudioConditions, EveryFrameExact) {
