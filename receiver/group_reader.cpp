@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "receiver/evidence_path_reader.h"
 #include "receiver/morse_table.h"
 
 namespace korvatelis {
@@ -156,10 +157,25 @@ class Reader {
       }
       group.shaped[static_cast<std::size_t>(shape)] = std::move(reading);
     }
+    if (!group.FitsSomeShape()) ReadAlongEvidence(group);
     return group;
   }
 
  private:
+  // When the marks fit no shape, a mark split, merged or lost by the hard decision may be to blame:
+  // read each shape from the evidence itself, where it explains the signal nearly as well as any
+  // characters do.
+  void ReadAlongEvidence(ReceivedGroup& group) const {
+    const EvidencePathReader reader(signal_.keyDown, unit_);
+    const double free = reader.FreeScore();
+    for (int shape = 0; shape < kGroupShapeCount; ++shape) {
+      double score = kNone;
+      std::optional<GroupReading> reading = reader.ReadShape(static_cast<GroupShape>(shape), UncertainMargin(), score);
+      if (!reading || score < free - kShapeTolerance - kShapeToleranceUnits * evidencePerUnit_) continue;
+      group.shaped[static_cast<std::size_t>(shape)] = std::move(reading);
+    }
+  }
+
   std::size_t Index(int first, int count) const {
     return static_cast<std::size_t>(first) * kMaxMarksPerCharacter + static_cast<std::size_t>(count - 1);
   }
