@@ -157,22 +157,36 @@ class Reader {
       }
       group.shaped[static_cast<std::size_t>(shape)] = std::move(reading);
     }
-    if (!group.FitsSomeShape()) ReadAlongEvidence(group);
+    ReadAlongEvidence(group);
     return group;
   }
 
  private:
-  // When the marks fit no shape, a mark split, merged or lost by the hard decision may be to blame:
-  // read each shape from the evidence itself, where it explains the signal nearly as well as any
-  // characters do.
+  // When the marks fit no shape, or a shape only with doubt, a mark split, merged or lost by the hard
+  // decision may be to blame: read the shape from the evidence itself, where it explains the signal
+  // nearly as well as any characters do. Where the two readings disagree, or either doubts, the
+  // character is uncertain.
   void ReadAlongEvidence(ReceivedGroup& group) const {
-    const EvidencePathReader reader(signal_.keyDown, unit_);
-    const double free = reader.FreeScore();
+    const bool fitsNone = !group.FitsSomeShape();
+    std::optional<EvidencePathReader> reader;
+    double free = kNone;
     for (int shape = 0; shape < kGroupShapeCount; ++shape) {
+      std::optional<GroupReading>& fromMarks = group.shaped[static_cast<std::size_t>(shape)];
+      const bool doubtful = fromMarks && std::ranges::find(fromMarks->uncertain, true) != fromMarks->uncertain.end();
+      if (!fitsNone && !doubtful) continue;
+      if (!reader) {
+        reader.emplace(signal_.keyDown, unit_);
+        free = reader->FreeScore();
+      }
       double score = kNone;
-      std::optional<GroupReading> reading = reader.ReadShape(static_cast<GroupShape>(shape), UncertainMargin(), score);
+      std::optional<GroupReading> reading = reader->ReadShape(static_cast<GroupShape>(shape), UncertainMargin(), score);
       if (!reading || score < free - kShapeTolerance - kShapeToleranceUnits * evidencePerUnit_) continue;
-      group.shaped[static_cast<std::size_t>(shape)] = std::move(reading);
+      if (fromMarks && fromMarks->text.size() == reading->text.size()) {
+        for (std::size_t c = 0; c < reading->text.size(); ++c) {
+          if (fromMarks->uncertain[c] || fromMarks->text[c] != reading->text[c]) reading->uncertain[c] = true;
+        }
+      }
+      fromMarks = std::move(reading);
     }
   }
 
