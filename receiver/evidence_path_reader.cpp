@@ -173,12 +173,11 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
   return path;
 }
 
-std::optional<GroupReading> EvidencePathReader::ReadShape(GroupShape shape, double margin, double& score) const {
+std::optional<GroupReading> EvidencePathReader::ReadShape(GroupShape shape, double least, double margin) const {
   std::vector<std::vector<Node>> tries;
   for (int position = 0; position < GroupShapeLength(shape); ++position) tries.push_back(Trie(GroupShapeAlphabetAt(shape, position)));
   const std::optional<Path> best = Best(tries, false, -1, '\0');
-  if (!best) return std::nullopt;
-  score = best->score;
+  if (!best || best->score < least) return std::nullopt;
   GroupReading reading{best->text, {}};
   for (int position = 0; position < static_cast<int>(best->text.size()); ++position) {
     const std::optional<Path> other = Best(tries, false, position, best->text[static_cast<std::size_t>(position)]);

@@ -16,9 +16,10 @@ class EvidencePathReader {
  public:
   EvidencePathReader(const std::vector<float>& keyDown, double unitTicks);
 
-  // The best reading in `shape` and its score, or nothing when no path spells the shape. A character
-  // is uncertain when the best path with another character in its place scores within `margin`.
-  std::optional<GroupReading> ReadShape(GroupShape shape, double margin, double& score) const;
+  // The best reading in `shape`, or nothing when no path spells the shape with a score of at least
+  // `least`. A character is uncertain when the best path with another character in its place scores
+  // within `margin`.
+  std::optional<GroupReading> ReadShape(GroupShape shape, double least, double margin) const;
   // Score of the best path over any number of any characters.
   double FreeScore() const;
 

@@ -178,9 +178,9 @@ class Reader {
         reader.emplace(signal_.keyDown, unit_);
         free = reader->FreeScore();
       }
-      double score = kNone;
-      std::optional<GroupReading> reading = reader->ReadShape(static_cast<GroupShape>(shape), UncertainMargin(), score);
-      if (!reading || score < free - kShapeTolerance - kShapeToleranceUnits * evidencePerUnit_) continue;
+      std::optional<GroupReading> reading = reader->ReadShape(
+          static_cast<GroupShape>(shape), free - kShapeTolerance - kShapeToleranceUnits * evidencePerUnit_, UncertainMargin());
+      if (!reading) continue;
       if (fromMarks && fromMarks->text.size() == reading->text.size()) {
         for (std::size_t c = 0; c < reading->text.size(); ++c) {
           if (fromMarks->uncertain[c] || fromMarks->text[c] != reading->text[c]) reading->uncertain[c] = true;
