@@ -14,6 +14,7 @@
 #include "receiver/audio_file_reader.h"
 #include "receiver/cw_receiver.h"
 #include "receiver/decimator.h"
+#include "receiver/evidence_path_reader.h"
 #include "receiver/frame_assembler.h"
 #include "receiver/frame_shape.h"
 #include "receiver/keying_detector.h"
@@ -254,6 +255,78 @@ double ToneGainThroughDecimator(int rate, double frequency) {
   double power = 0.0;
   for (std::size_t n = output.size() / 4; n < output.size(); ++n) power += output[n] * output[n];
   return std::sqrt(2.0 * power / static_cast<double>(output.size() - output.size() / 4));
+}
+
+// Per-tick evidence of keyed text at 10 ticks a unit: +2 while keyed, -2 while not, with 3 units of
+// silence either side. In `keying`, '.' and '-' are elements (each followed by a unit's gap), ' ' a
+// letter gap, '=' a mark of 1.8 units, '_' a dip of 4 ticks inside a mark (no gap before it), and a
+// digit d after an element stretches it to (5 + d) tenths of its length.
+std::vector<float> EvidenceOf(const std::string& keying) {
+  constexpr int kUnit = 10;
+  std::vector<float> ticks(3 * kUnit, -2.0F);
+  for (std::size_t i = 0; i < keying.size(); ++i) {
+    const char c = keying[i];
+    if (c == ' ') ticks.insert(ticks.end(), 2 * kUnit, -2.0F);
+    if (c == '_') ticks.insert(ticks.end(), 4, -2.0F);
+    if (c != '.' && c != '-' && c != '=') continue;
+    double stretch = 1.0;
+    if (i + 1 < keying.size() && keying[i + 1] >= '0' && keying[i + 1] <= '9') stretch = (5 + keying[i + 1] - '0') / 10.0;
+    const double units = c == '-' ? 3.0 : (c == '=' ? 1.8 : 1.0);
+    ticks.insert(ticks.end(), static_cast<std::size_t>(std::lround(units * kUnit * stretch)), 2.0F);
+    const std::size_t next = i + (stretch != 1.0 ? 2 : 1);
+    if (next >= keying.size() || keying[next] != '_') ticks.insert(ticks.end(), kUnit, -2.0F);
+  }
+  ticks.insert(ticks.end(), 3 * kUnit, -2.0F);
+  return ticks;
+}
+
+struct EvidenceCase {
+  const char* name;
+  std::string keying;
+  GroupShape shape;
+  std::optional<std::string> text;  // nothing: no reading in that shape explains the evidence
+};
+
+class EvidencePath : public ::testing::TestWithParam<EvidenceCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EvidencePath,
+    ::testing::Values(
+        EvidenceCase{"CleanMeasurement", ".---- ..--- ...-- ....-", GroupShape::Measurement, "1234"},
+        // A dah cut in two by a short fade stays one dah.
+        EvidenceCase{"DahWithADip", ".---- ..---0_-0 ...-- ....-", GroupShape::Measurement, "1234"},
+        EvidenceCase{"HandKeyed", "-3-8-4-7- --8.3.8.3 ---7.8.4 -8--3-.", GroupShape::Measurement, "0789"},
+        EvidenceCase{"NegativeMeasurement", "-....- ----- ..... ----.", GroupShape::Measurement, "-059"},
+        EvidenceCase{"ModeDigit", "..---", GroupShape::Mode, "2"},
+        EvidenceCase{"StatusWord", "-.-. ..... .- ----- -... -..", GroupShape::Status, "C5A0BD"},
+        // Three digits cannot spell a four-digit measurement without making up marks.
+        EvidenceCase{"TooFewCharacters", ".---- ..--- ...--", GroupShape::Measurement, std::nullopt},
+        EvidenceCase{"Silence", "", GroupShape::Mode, std::nullopt}),
+    [](const ::testing::TestParamInfo<EvidenceCase>& param) { return std::string(param.param.name); });
+
+TEST_P(EvidencePath, ReadsTheShapeFromTheEvidence) {
+  const EvidencePathReader reader(EvidenceOf(GetParam().keying), 10.0);
+  const std::optional<GroupReading> reading = reader.ReadShape(GetParam().shape, std::max(0.0, reader.FreeScore() - 10.0), 3.0);
+  ASSERT_EQ(reading.has_value(), GetParam().text.has_value());
+  if (!reading) return;
+  EXPECT_EQ(reading->text, *GetParam().text);
+  EXPECT_EQ(reading->uncertain, std::vector<bool>(reading->text.size(), false));
+}
+
+TEST(EvidencePath, ACharacterWithAnElementBetweenDitAndDahIsUncertain) {
+  const EvidencePathReader reader(EvidenceOf(".---- ..--- ....= ....-"), 10.0);  // the third a 4 or a 5
+  const std::optional<GroupReading> reading = reader.ReadShape(GroupShape::Measurement, 0.0, 3.0);
+  ASSERT_TRUE(reading.has_value());
+  EXPECT_EQ(reading->text.substr(0, 2), "12");
+  EXPECT_NE(std::string_view("45").find(reading->text[2]), std::string_view::npos);
+  EXPECT_EQ(reading->text[3], '4');
+  EXPECT_EQ(reading->uncertain, (std::vector<bool>{false, false, true, false}));
+}
+
+TEST(EvidencePath, FreeReadingExplainsTextNoShapeHas) {
+  const EvidencePathReader reader(EvidenceOf("-.. ."), 10.0);  // "DE": 6 units keyed, 20 a unit
+  EXPECT_DOUBLE_EQ(reader.FreeScore(), 120.0);
+  EXPECT_FALSE(reader.ReadShape(GroupShape::Mode, reader.FreeScore() - 10.0, 3.0).has_value());
 }
 
 TEST(Decimator, PassesTheToneBandAndStopsWhatWouldFoldIntoIt) {
