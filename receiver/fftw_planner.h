@@ -4,7 +4,7 @@
 
 namespace korvatelis {
 
-// FFTW's planner is not thread-safe, and receivers and spectrograms run in several threads: every
+// FFTW's planner is not thread-safe, and receivers and waterfalls run in several threads: every
 // plan is made and destroyed under this lock.
 std::mutex& FftwPlannerMutex();
 

@@ -15,7 +15,7 @@ constexpr double kQuietestDbfs = -200.0;
 LiveDecoder::LiveDecoder(int sampleRate, Sinks sinks)
     : sampleRate_(sampleRate),
       sinks_(std::move(sinks)),
-      spectrogram_(sampleRate, kWaterfallLowHz, kWaterfallHighHz, kWaterfallColumns, kWaterfallRowsPerSecond),
+      waterfallRows_(sampleRate, kWaterfallLowHz, kWaterfallHighHz, kWaterfallColumns, kWaterfallRowsPerSecond),
       receiver_(MakeReceiver()) {}
 
 std::unique_ptr<CwReceiver> LiveDecoder::MakeReceiver() const {
@@ -37,7 +37,7 @@ void LiveDecoder::Process(std::span<const float> samples) {
   const double meanSquare = sum / static_cast<double>(samples.size());
   levelDbfs_ = meanSquare > 0.0 ? std::max(kQuietestDbfs, 10.0 * std::log10(meanSquare)) : kQuietestDbfs;
   rows_.clear();
-  spectrogram_.Process(samples, rows_);
+  waterfallRows_.Process(samples, rows_);
   if (sinks_.waterfallRow) {
     for (std::vector<float>& row : rows_) sinks_.waterfallRow(std::move(row));
   }

@@ -8,7 +8,7 @@
 
 #include "receiver/beacon_line.h"
 #include "receiver/cw_receiver.h"
-#include "receiver/spectrogram.h"
+#include "receiver/waterfall_rows.h"
 
 namespace korvatelis {
 
@@ -51,7 +51,7 @@ class LiveDecoder {
 
   int sampleRate_;
   Sinks sinks_;
-  Spectrogram spectrogram_;
+  WaterfallRows waterfallRows_;
   std::optional<double> manualToneHz_;  // before receiver_, which is made from it
   std::unique_ptr<CwReceiver> receiver_;
   double levelDbfs_ = -200.0;

@@ -12,7 +12,7 @@
 #include "receiver/cw_receiver.h"
 #include "receiver/live_decoder.h"
 #include "receiver/recording_writer.h"
-#include "receiver/spectrogram.h"
+#include "receiver/waterfall_rows.h"
 #include "testaudio/synthetic_beacon.h"
 
 namespace korvatelis {
@@ -26,12 +26,12 @@ std::vector<float> Sine(int rate, double hz, double amplitude, double seconds) {
   return samples;
 }
 
-std::vector<std::vector<float>> Rows(Spectrogram& spectrogram, const std::vector<float>& samples) {
+std::vector<std::vector<float>> Rows(WaterfallRows& waterfall, const std::vector<float>& samples) {
   std::vector<std::vector<float>> rows;
   // Blocks of odd sizes, as a sound card hands them over.
   for (std::size_t at = 0, block = 1; at < samples.size(); block = block * 3 % 997 + 1) {
     const std::size_t size = std::min(block, samples.size() - at);
-    spectrogram.Process(std::span<const float>(samples.data() + at, size), rows);
+    waterfall.Process(std::span<const float>(samples.data() + at, size), rows);
     at += size;
   }
   return rows;
@@ -42,17 +42,17 @@ struct ToneCase {
   double hz;
 };
 
-class SpectrogramTone : public testing::TestWithParam<ToneCase> {};
+class WaterfallRowsTone : public testing::TestWithParam<ToneCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Rates, SpectrogramTone,
+INSTANTIATE_TEST_SUITE_P(Rates, WaterfallRowsTone,
                          testing::Values(ToneCase{8000, 705.0}, ToneCase{44100, 1235.0}, ToneCase{48000, 155.0},
                                          ToneCase{192000, 2955.0}));
 
-TEST_P(SpectrogramTone, ToneShowsInItsColumnAtItsLevel) {
+TEST_P(WaterfallRowsTone, ToneShowsInItsColumnAtItsLevel) {
   const auto [rate, hz] = GetParam();
   // 100..3000 Hz in 290 columns: 10 Hz a column.
-  Spectrogram spectrogram(rate, 100.0, 3000.0, 290, 20.0);
-  const std::vector<std::vector<float>> rows = Rows(spectrogram, Sine(rate, hz, 0.5, 2.0));
+  WaterfallRows waterfall(rate, 100.0, 3000.0, 290, 20.0);
+  const std::vector<std::vector<float>> rows = Rows(waterfall, Sine(rate, hz, 0.5, 2.0));
   ASSERT_NEAR(static_cast<double>(rows.size()), 40.0, 1.0);
   const std::vector<float>& row = rows.back();
   ASSERT_EQ(row.size(), 290U);
@@ -64,12 +64,12 @@ TEST_P(SpectrogramTone, ToneShowsInItsColumnAtItsLevel) {
   EXPECT_LT(row[hz < 1500.0 ? 280 : 5], -100.0F);
 }
 
-TEST(Spectrogram, SilenceAndBrokenSamplesGiveQuietRows) {
-  Spectrogram spectrogram(8000, 100.0, 3000.0, 50, 10.0);
+TEST(WaterfallRows, SilenceAndBrokenSamplesGiveQuietRows) {
+  WaterfallRows waterfall(8000, 100.0, 3000.0, 50, 10.0);
   std::vector<float> samples(8000, 0.0F);
   samples[100] = std::numeric_limits<float>::quiet_NaN();
   samples[200] = std::numeric_limits<float>::infinity();
-  for (const std::vector<float>& row : Rows(spectrogram, samples)) {
+  for (const std::vector<float>& row : Rows(waterfall, samples)) {
     for (float value : row) {
       ASSERT_TRUE(std::isfinite(value));
       EXPECT_LT(value, -150.0F);
@@ -77,13 +77,13 @@ TEST(Spectrogram, SilenceAndBrokenSamplesGiveQuietRows) {
   }
 }
 
-TEST(Spectrogram, OddSettingsAreClampedIntoUse) {
-  Spectrogram spectrogram(1, -5.0, std::numeric_limits<double>::infinity(), 0, 0.0);
-  EXPECT_EQ(spectrogram.LowHz(), 0.0);
-  EXPECT_EQ(spectrogram.HighHz(), 4000.0);  // half the lowest rate, 8 kHz
-  EXPECT_EQ(spectrogram.Columns(), 1);
+TEST(WaterfallRows, OddSettingsAreClampedIntoUse) {
+  WaterfallRows waterfall(1, -5.0, std::numeric_limits<double>::infinity(), 0, 0.0);
+  EXPECT_EQ(waterfall.LowHz(), 0.0);
+  EXPECT_EQ(waterfall.HighHz(), 4000.0);  // half the lowest rate, 8 kHz
+  EXPECT_EQ(waterfall.Columns(), 1);
   std::vector<std::vector<float>> rows;
-  spectrogram.Process(Sine(8000, 1000.0, 1.0, 1.0), rows);
+  waterfall.Process(Sine(8000, 1000.0, 1.0, 1.0), rows);
   EXPECT_EQ(rows.size(), 1U);
 }
 

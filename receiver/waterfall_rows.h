@@ -8,14 +8,14 @@ namespace korvatelis {
 // Rows of a waterfall display: the power spectrum of the audio between `lowHz` and `highHz` in
 // `columns` equal steps, `rowsPerSecond` rows a second, each value in dB (a full-scale sine reads
 // about 0 dB in its column). Resolution is a few Hz, fine enough to tell two CW signals apart.
-class Spectrogram {
+class WaterfallRows {
  public:
   // Values out of range are clamped: rates to 8..192 kHz, the band into 0..rate/2, at least one
   // column and one row a second.
-  Spectrogram(int sampleRate, double lowHz, double highHz, int columns, double rowsPerSecond);
-  ~Spectrogram();
-  Spectrogram(const Spectrogram&) = delete;
-  Spectrogram& operator=(const Spectrogram&) = delete;
+  WaterfallRows(int sampleRate, double lowHz, double highHz, int columns, double rowsPerSecond);
+  ~WaterfallRows();
+  WaterfallRows(const WaterfallRows&) = delete;
+  WaterfallRows& operator=(const WaterfallRows&) = delete;
 
   double LowHz() const { return lowHz_; }
   double HighHz() const { return highHz_; }

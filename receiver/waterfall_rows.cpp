@@ -1,4 +1,4 @@
-#include "receiver/spectrogram.h"
+#include "receiver/waterfall_rows.h"
 
 #include <fftw3.h>
 
@@ -24,7 +24,7 @@ int NextPowerOfTwo(double value) {
 
 }  // namespace
 
-Spectrogram::Spectrogram(int sampleRate, double lowHz, double highHz, int columns, double rowsPerSecond) {
+WaterfallRows::WaterfallRows(int sampleRate, double lowHz, double highHz, int columns, double rowsPerSecond) {
   const int rate = std::clamp(sampleRate, kLowestSampleRate, kHighestSampleRate);
   const double nyquist = rate / 2.0;
   lowHz_ = std::isfinite(lowHz) ? std::clamp(lowHz, 0.0, nyquist) : 0.0;
@@ -49,14 +49,14 @@ Spectrogram::Spectrogram(int sampleRate, double lowHz, double highHz, int column
   plan_ = fftwf_plan_dft_r2c_1d(fftSize_, fftInput_, static_cast<fftwf_complex*>(fftOutput_), FFTW_ESTIMATE);
 }
 
-Spectrogram::~Spectrogram() {
+WaterfallRows::~WaterfallRows() {
   const std::lock_guard lock(FftwPlannerMutex());
   fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
   fftwf_free(fftInput_);
   fftwf_free(fftOutput_);
 }
 
-void Spectrogram::Process(std::span<const float> samples, std::vector<std::vector<float>>& rows) {
+void WaterfallRows::Process(std::span<const float> samples, std::vector<std::vector<float>>& rows) {
   while (!samples.empty()) {
     const std::size_t take = std::min(samples.size(), static_cast<std::size_t>(hop_ - sinceRow_));
     // Slide the history by `take` samples; at low row rates a hop is longer than the window.
@@ -73,7 +73,7 @@ void Spectrogram::Process(std::span<const float> samples, std::vector<std::vecto
   }
 }
 
-void Spectrogram::AppendRow(std::vector<std::vector<float>>& rows) {
+void WaterfallRows::AppendRow(std::vector<std::vector<float>>& rows) {
   for (int n = 0; n < fftSize_; ++n) {
     const float sample = history_[static_cast<std::size_t>(n)];
     fftInput_[n] = (std::isfinite(sample) ? sample : 0.0F) * window_[static_cast<std::size_t>(n)];
