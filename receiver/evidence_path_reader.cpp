@@ -17,6 +17,7 @@ constexpr double kDit[2] = {0.6, 1.6};
 constexpr double kDah[2] = {2.0, 4.2};
 constexpr double kElementGap[2] = {0.5, 1.9};
 constexpr double kLetterGap[2] = {2.0, 5.5};
+constexpr double kWordGap[2] = {4.5, 12.0};
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
 }  // namespace
@@ -32,6 +33,7 @@ EvidencePathReader::EvidencePathReader(const std::vector<float>& keyDown, double
   range(kDah, dah_);
   range(kElementGap, elementGap_);
   range(kLetterGap, letterGap_);
+  range(kWordGap, wordGap_);
   const std::size_t bins = (keyDown.size() + static_cast<std::size_t>(binTicks) - 1) / static_cast<std::size_t>(binTicks);
   sums_.assign(bins + 1, 0.0);
   for (std::size_t i = 0; i < keyDown.size(); ++i) sums_[i / static_cast<std::size_t>(binTicks) + 1] += keyDown[i];
@@ -58,18 +60,19 @@ std::vector<EvidencePathReader::Node> EvidencePathReader::Trie(std::string_view 
   return nodes;
 }
 
-std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vector<std::vector<Node>>& tries, bool repeat,
-                                                                 int excludedAt, char excluded) const {
+std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vector<Slot>& slots, int excludedAt,
+                                                                 char excluded) const {
   const int bins = static_cast<int>(sums_.size()) - 1;
-  if (bins <= 0 || bins > kMostBins || tries.empty()) return std::nullopt;
-  const int positions = static_cast<int>(tries.size());
+  if (bins <= 0 || bins > kMostBins || slots.empty()) return std::nullopt;
+  const int positions = static_cast<int>(slots.size());
   const auto width = static_cast<std::size_t>(bins + 1);
-  // Per position: `ready` (a character may start: after the letter gap, or at the start), per node
+  // Per slot: `ready` (a character may start: after the gap before it, or at the start), per node
   // `marked` (a mark just ended) and `spaced` (an element gap just ended), each with where it came from.
   struct Position {
     std::vector<double> ready;
-    std::vector<int> readyFrom;      // time of the mark before the letter gap, -1 at the start
+    std::vector<int> readyFrom;      // time of the mark before the gap, -1 at the start
     std::vector<int> readyNode;      // node of the character before it
+    std::vector<int> readySlot;      // slot of the character before it
     std::vector<double> marked;      // node-major: [node * width + time]
     std::vector<int> markedFrom;     // time the mark started
     std::vector<double> spaced;
@@ -78,10 +81,11 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
   std::vector<Position> at(static_cast<std::size_t>(positions));
   for (int p = 0; p < positions; ++p) {
     Position& position = at[static_cast<std::size_t>(p)];
-    const std::size_t cells = tries[static_cast<std::size_t>(p)].size() * width;
+    const std::size_t cells = slots[static_cast<std::size_t>(p)].trie.size() * width;
     position.ready.assign(width, kNone);
     position.readyFrom.assign(width, -1);
     position.readyNode.assign(width, -1);
+    position.readySlot.assign(width, -1);
     position.marked.assign(cells, kNone);
     position.markedFrom.assign(cells, -1);
     position.spaced.assign(cells, kNone);
@@ -90,13 +94,14 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
   // Any silence before the first character.
   std::fill(at[0].ready.begin(), at[0].ready.end(), 0.0);
   const auto evidence = [this](int from, int to) { return sums_[static_cast<std::size_t>(to)] - sums_[static_cast<std::size_t>(from)]; };
-  const int last = repeat ? 0 : positions - 1;
+  const int last = positions - 1;
   double best = kNone;
   int bestTime = -1;
   int bestNode = -1;
   for (int t = 0; t <= bins; ++t) {
     for (int p = 0; p < positions; ++p) {
-      const std::vector<Node>& trie = tries[static_cast<std::size_t>(p)];
+      const Slot& slot = slots[static_cast<std::size_t>(p)];
+      const std::vector<Node>& trie = slot.trie;
       Position& position = at[static_cast<std::size_t>(p)];
       const auto mark = [&](int node, double score) {
         for (int which = 0; which < 2; ++which) {
@@ -110,6 +115,18 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
               position.marked[cell] = reached;
               position.markedFrom[cell] = t;
             }
+          }
+        }
+      };
+      // A character ended at `t` in slot `p` with `score`: the next may start after a gap.
+      const auto follow = [&](int next, int node, double score, int shortest, int longest) {
+        Position& following = at[static_cast<std::size_t>(next)];
+        for (int d = shortest; d <= longest && t + d <= bins; ++d) {
+          if (score > following.ready[static_cast<std::size_t>(t + d)]) {
+            following.ready[static_cast<std::size_t>(t + d)] = score;
+            following.readyFrom[static_cast<std::size_t>(t + d)] = t;
+            following.readyNode[static_cast<std::size_t>(t + d)] = node;
+            following.readySlot[static_cast<std::size_t>(t + d)] = p;
           }
         }
       };
@@ -133,28 +150,26 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
           bestTime = t;
           bestNode = static_cast<int>(node);
         }
-        const int next = repeat ? 0 : p + 1;
-        if (next >= positions) continue;
-        Position& following = at[static_cast<std::size_t>(next)];
-        for (int d = letterGap_[0]; d <= letterGap_[1] && t + d <= bins; ++d) {
-          if (score > following.ready[static_cast<std::size_t>(t + d)]) {
-            following.ready[static_cast<std::size_t>(t + d)] = score;
-            following.readyFrom[static_cast<std::size_t>(t + d)] = t;
-            following.readyNode[static_cast<std::size_t>(t + d)] = static_cast<int>(node);
-          }
+        if (slot.repeats) {
+          follow(p, static_cast<int>(node), score, letterGap_[0], slot.wordGapsInside ? std::max(letterGap_[1], wordGap_[1]) : letterGap_[1]);
+        }
+        if (p + 1 < positions) {
+          const int(&gap)[2] = slots[static_cast<std::size_t>(p + 1)].wordGapBefore ? wordGap_ : letterGap_;
+          follow(p + 1, static_cast<int>(node), score, gap[0], gap[1]);
         }
       }
     }
   }
   if (bestNode < 0) return std::nullopt;
-  Path path{best, {}};
+  Path path{best, {}, {}};
   int p = last;
   int node = bestNode;
   int t = bestTime;
   while (true) {
-    const std::vector<Node>& trie = tries[static_cast<std::size_t>(p)];
+    const std::vector<Node>& trie = slots[static_cast<std::size_t>(p)].trie;
     const Position& position = at[static_cast<std::size_t>(p)];
     path.text.push_back(trie[static_cast<std::size_t>(node)].character);
+    path.slots.push_back(p);
     // Back through the character's marks to where it started.
     while (true) {
       const int start = position.markedFrom[static_cast<std::size_t>(node) * width + static_cast<std::size_t>(t)];
@@ -166,28 +181,66 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
     const int before = position.readyFrom[static_cast<std::size_t>(t)];
     if (before < 0) break;
     node = position.readyNode[static_cast<std::size_t>(t)];
+    p = position.readySlot[static_cast<std::size_t>(t)];
     t = before;
-    if (!repeat) --p;
   }
   std::reverse(path.text.begin(), path.text.end());
+  std::reverse(path.slots.begin(), path.slots.end());
   return path;
 }
 
-std::optional<GroupReading> EvidencePathReader::ReadShape(GroupShape shape, double least, double margin) const {
-  std::vector<std::vector<Node>> tries;
-  for (int position = 0; position < GroupShapeLength(shape); ++position) tries.push_back(Trie(GroupShapeAlphabetAt(shape, position)));
-  const std::optional<Path> best = Best(tries, false, -1, '\0');
-  if (!best || best->score < least) return std::nullopt;
-  GroupReading reading{best->text, {}};
-  for (int position = 0; position < static_cast<int>(best->text.size()); ++position) {
-    const std::optional<Path> other = Best(tries, false, position, best->text[static_cast<std::size_t>(position)]);
-    reading.uncertain.push_back(other && best->score - other->score < margin);
+std::vector<EvidencePathReader::Slot> EvidencePathReader::ShapeSlots(const std::vector<GroupShape>& shapes,
+                                                                     bool otherTextFirst) {
+  std::vector<Slot> slots;
+  if (otherTextFirst) slots.push_back({Trie({}), true, false, false});
+  for (const GroupShape shape : shapes) {
+    for (int position = 0; position < GroupShapeLength(shape); ++position) {
+      slots.push_back({Trie(GroupShapeAlphabetAt(shape, position)), false, false, position == 0 && !slots.empty()});
+    }
   }
-  return reading;
+  return slots;
 }
 
-double EvidencePathReader::FreeScore() const {
-  const std::optional<Path> best = Best({Trie({})}, true, -1, '\0');
+std::vector<bool> EvidencePathReader::Uncertain(const std::vector<Slot>& slots, const Path& best, double margin) const {
+  std::vector<bool> uncertain;
+  for (std::size_t c = 0; c < best.text.size(); ++c) {
+    const int slot = best.slots[c];
+    if (slots[static_cast<std::size_t>(slot)].repeats) {
+      uncertain.push_back(false);
+      continue;
+    }
+    const std::optional<Path> other = Best(slots, slot, best.text[c]);
+    uncertain.push_back(other && best.score - other->score < margin);
+  }
+  return uncertain;
+}
+
+std::optional<GroupReading> EvidencePathReader::ReadShape(GroupShape shape, double least, double margin) const {
+  const std::vector<Slot> slots = ShapeSlots({shape}, false);
+  const std::optional<Path> best = Best(slots, -1, '\0');
+  if (!best || best->score < least) return std::nullopt;
+  return GroupReading{best->text, Uncertain(slots, *best, margin)};
+}
+
+std::optional<std::vector<GroupReading>> EvidencePathReader::ReadShapes(const std::vector<GroupShape>& shapes,
+                                                                        bool otherTextFirst, double least,
+                                                                        double margin) const {
+  const std::vector<Slot> slots = ShapeSlots(shapes, otherTextFirst);
+  const std::optional<Path> best = Best(slots, -1, '\0');
+  if (!best || best->score < least) return std::nullopt;
+  const std::vector<bool> uncertain = Uncertain(slots, *best, margin);
+  std::vector<GroupReading> readings;
+  for (std::size_t c = 0; c < best->text.size(); ++c) {
+    const Slot& slot = slots[static_cast<std::size_t>(best->slots[c])];
+    if (c == 0 || slot.wordGapBefore) readings.emplace_back();
+    readings.back().text.push_back(best->text[c]);
+    readings.back().uncertain.push_back(uncertain[c]);
+  }
+  return readings;
+}
+
+double EvidencePathReader::FreeScore(bool acrossWordGaps) const {
+  const std::optional<Path> best = Best({{Trie({}), true, acrossWordGaps, false}}, -1, '\0');
   return best ? best->score : kNone;
 }
 

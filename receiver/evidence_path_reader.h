@@ -8,10 +8,11 @@
 
 namespace korvatelis {
 
-// Reads a group straight from per-tick key-down evidence, with no hard decision inside it: the best
-// path of marks (1 or 3 units) and gaps (1 unit inside a character, 3 between characters), each
-// free to stretch as hand keying does, that spells characters of the allowed alphabets, found by
-// dynamic programming over the ticks. A key-down tick counts its evidence, a key-up tick nothing.
+// Reads groups straight from per-tick key-down evidence, with no hard decision inside it: the best
+// path of marks (1 or 3 units) and gaps (1 unit inside a character, 3 between characters, 7 between
+// groups), each free to stretch as hand keying does, that spells characters of the allowed
+// alphabets, found by dynamic programming over the ticks. A key-down tick counts its evidence, a
+// key-up tick nothing.
 class EvidencePathReader {
  public:
   EvidencePathReader(const std::vector<float>& keyDown, double unitTicks);
@@ -20,8 +21,15 @@ class EvidencePathReader {
   // `least`. A character is uncertain when the best path with another character in its place scores
   // within `margin`.
   std::optional<GroupReading> ReadShape(GroupShape shape, double least, double margin) const;
-  // Score of the best path over any number of any characters.
-  double FreeScore() const;
+  // The best reading as consecutive groups of `shapes`, word gaps between them, after other text
+  // (any characters, and a word gap) when `otherTextFirst`: one reading per group, the other text
+  // first. Nothing when no such path scores at least `least`. Uncertain as in ReadShape; the other
+  // text's characters are never flagged.
+  std::optional<std::vector<GroupReading>> ReadShapes(const std::vector<GroupShape>& shapes, bool otherTextFirst,
+                                                      double least, double margin) const;
+  // Score of the best path over any number of any characters; with `acrossWordGaps`, also with word
+  // gaps between them.
+  double FreeScore(bool acrossWordGaps = false) const;
 
  private:
   struct Node {
@@ -29,20 +37,31 @@ class EvidencePathReader {
     int parent = -1;
     char character = '\0';    // the character this code spells, when in the alphabet
   };
+  // One character position of a path, or any number of characters when it `repeats`.
+  struct Slot {
+    std::vector<Node> trie;
+    bool repeats = false;
+    bool wordGapsInside = false;  // a repeating slot's characters may also stand a word gap apart
+    bool wordGapBefore = false;   // the silence before it is a word gap, not a letter gap
+  };
   struct Path {
     double score;
     std::string text;
+    std::vector<int> slots;  // the slot of each character of text
   };
   static std::vector<Node> Trie(std::string_view alphabet);
-  // The best path through one trie per character position (one trie repeating when `repeat`),
-  // with character `excluded` not allowed at position `excludedAt`.
-  std::optional<Path> Best(const std::vector<std::vector<Node>>& tries, bool repeat, int excludedAt, char excluded) const;
+  static std::vector<Slot> ShapeSlots(const std::vector<GroupShape>& shapes, bool otherTextFirst);
+  // The best path through the slots, with character `excluded` not allowed at slot `excludedAt`.
+  std::optional<Path> Best(const std::vector<Slot>& slots, int excludedAt, char excluded) const;
+  // Flags each character whose slot allows another character scoring within `margin` of `best`.
+  std::vector<bool> Uncertain(const std::vector<Slot>& slots, const Path& best, double margin) const;
 
   std::vector<double> sums_;  // sums_[i]: evidence of bins [0, i)
   int dit_[2] = {1, 1};       // shortest and longest, in bins
   int dah_[2] = {3, 3};
   int elementGap_[2] = {1, 1};
   int letterGap_[2] = {3, 3};
+  int wordGap_[2] = {7, 7};
 };
 
 }  // namespace korvatelis

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "receiver/group_reader.h"
+
 namespace korvatelis {
 
 namespace {
 
 constexpr std::size_t kFrameCharacters = 59;
+constexpr int kMostGroupsRunTogether = 3;
 
 bool FitsPosition(const ReceivedGroup& group, int position) {
   return group.InShape(FrameGroupShape(position)).has_value();
@@ -109,6 +112,21 @@ bool FrameAssembler::TryRepair(std::size_t position) {
     pending_.back() = std::move(joined);
     awaitingJoin_ = false;
     return true;
+  }
+  // Several groups read as one where noise filled their word gaps: read its signal again as the
+  // next two or three groups; a frame's first group perhaps after other text (a call sign) as well.
+  if (position + 1 == pending_.size()) {
+    for (int count = 1; count <= kMostGroupsRunTogether; ++count) {
+      std::vector<GroupShape> shapes;
+      for (int next = at; next < at + count; ++next) shapes.push_back(FrameGroupShape(next % kFrameGroupCount));
+      std::optional<std::vector<ReceivedGroup>> parts;
+      if (count > 1) parts = ReadGroupsAs(group, shapes, false);
+      if (!parts && at == 0 && count < kMostGroupsRunTogether) parts = ReadGroupsAs(group, shapes, true);
+      if (!parts) continue;
+      pending_.pop_back();
+      for (ReceivedGroup& part : *parts) pending_.push_back(std::move(part));
+      return true;
+    }
   }
   return false;
 }

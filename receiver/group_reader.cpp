@@ -113,18 +113,31 @@ struct SpanReading {
   std::array<Choice, kMostAlphabets> best;
 };
 
+// Key-down evidence of one unit inside the hard decision's marks: how sharp the signal is.
+double EvidencePerUnit(const GroupSignal& signal) {
+  double markEvidence = 0.0;
+  double markTicks = 0.0;
+  for (const GroupSignal::Mark& mark : signal.marks) {
+    const auto from = static_cast<std::size_t>(std::clamp(mark.start, 0, static_cast<int>(signal.keyDown.size())));
+    const auto to = static_cast<std::size_t>(std::clamp(mark.end, static_cast<int>(from), static_cast<int>(signal.keyDown.size())));
+    for (std::size_t tick = from; tick < to; ++tick) markEvidence += signal.keyDown[tick];
+    markTicks += static_cast<double>(to - from);
+  }
+  return std::max(kLeastEvidencePerUnit, markTicks > 0.0 ? markEvidence / markTicks * std::max(1.0, signal.unitTicks) : 0.0);
+}
+
+double UncertainMarginFor(double evidencePerUnit) {
+  return std::min(kUncertainMarginMost, kUncertainMargin + kUncertainMarginUnits * evidencePerUnit);
+}
+
+double ShapeToleranceFor(double evidencePerUnit) { return kShapeTolerance + kShapeToleranceUnits * evidencePerUnit; }
+
 class Reader {
  public:
-  explicit Reader(const GroupSignal& signal) : signal_(signal), unit_(std::max(1.0, signal.unitTicks)) {
+  explicit Reader(const GroupSignal& signal)
+      : signal_(signal), unit_(std::max(1.0, signal.unitTicks)), evidencePerUnit_(EvidencePerUnit(signal)) {
     sums_.resize(signal.keyDown.size() + 1, 0.0);
     for (std::size_t i = 0; i < signal.keyDown.size(); ++i) sums_[i + 1] = sums_[i] + signal.keyDown[i];
-    double markEvidence = 0.0;
-    double markTicks = 0.0;
-    for (const GroupSignal::Mark& mark : signal.marks) {
-      markEvidence += Evidence(mark.start, mark.end);
-      markTicks += std::max(0, mark.end - mark.start);
-    }
-    evidencePerUnit_ = std::max(kLeastEvidencePerUnit, markTicks > 0.0 ? markEvidence / markTicks * unit_ : 0.0);
     const int marks = static_cast<int>(signal.marks.size());
     spans_.resize(static_cast<std::size_t>(marks) * kMaxMarksPerCharacter);
     for (int first = 0; first < marks; ++first) {
@@ -146,7 +159,7 @@ class Reader {
       double score = 0.0;
       std::vector<std::pair<int, int>> cut;
       GroupReading reading = Best(static_cast<GroupShape>(shape), score, cut);
-      if (cut.empty() || score < freeScore - kShapeTolerance - kShapeToleranceUnits * evidencePerUnit_) continue;
+      if (cut.empty() || score < freeScore - ShapeToleranceFor(evidencePerUnit_)) continue;
       for (std::size_t c = 0; c < cut.size(); ++c) {
         const SpanReading& span = spans_[Index(cut[c].first, cut[c].second)];
         const Choice& chosen = span.best[static_cast<std::size_t>(AlphabetAt(static_cast<GroupShape>(shape), static_cast<int>(c)))];
@@ -179,7 +192,7 @@ class Reader {
         free = reader->FreeScore();
       }
       std::optional<GroupReading> reading = reader->ReadShape(
-          static_cast<GroupShape>(shape), free - kShapeTolerance - kShapeToleranceUnits * evidencePerUnit_, UncertainMargin());
+          static_cast<GroupShape>(shape), free - ShapeToleranceFor(evidencePerUnit_), UncertainMargin());
       if (!reading) continue;
       if (fromMarks && fromMarks->text.size() == reading->text.size()) {
         for (std::size_t c = 0; c < reading->text.size(); ++c) {
@@ -222,9 +235,7 @@ class Reader {
     return highest - lowest;
   }
 
-  double UncertainMargin() const {
-    return std::min(kUncertainMarginMost, kUncertainMargin + kUncertainMarginUnits * evidencePerUnit_);
-  }
+  double UncertainMargin() const { return UncertainMarginFor(evidencePerUnit_); }
 
   // How a gap of `ticks` looks as a letter gap (positive) rather than a gap inside a character.
   double LetterGapLikeness(double ticks) const {
@@ -385,13 +396,38 @@ class Reader {
 
   const GroupSignal& signal_;
   double unit_;
-  double evidencePerUnit_ = 0.0;
+  double evidencePerUnit_;
   std::vector<double> sums_;
   std::vector<SpanReading> spans_;
 };
 
 }  // namespace
 
-ReceivedGroup ReadGroup(const GroupSignal& signal) { return Reader(signal).Read(); }
+ReceivedGroup ReadGroup(GroupSignal signal) {
+  ReceivedGroup group = Reader(signal).Read();
+  group.signal = std::move(signal);
+  return group;
+}
+
+std::optional<std::vector<ReceivedGroup>> ReadGroupsAs(const ReceivedGroup& group, const std::vector<GroupShape>& shapes,
+                                                       bool otherTextFirst) {
+  const GroupSignal& signal = group.signal;
+  if (signal.keyDown.empty() || shapes.empty()) return std::nullopt;
+  const double evidencePerUnit = EvidencePerUnit(signal);
+  const EvidencePathReader reader(signal.keyDown, std::max(1.0, signal.unitTicks));
+  const std::optional<std::vector<GroupReading>> readings =
+      reader.ReadShapes(shapes, otherTextFirst, reader.FreeScore(true) - ShapeToleranceFor(evidencePerUnit),
+                        UncertainMarginFor(evidencePerUnit));
+  if (!readings || readings->size() != shapes.size() + (otherTextFirst ? 1 : 0)) return std::nullopt;
+  std::vector<ReceivedGroup> groups;
+  for (std::size_t r = 0; r < readings->size(); ++r) {
+    ReceivedGroup part;
+    part.free = (*readings)[r];
+    part.afterBreak = r == 0 && group.afterBreak;
+    if (!otherTextFirst || r > 0) part.shaped[static_cast<std::size_t>(shapes[r - (otherTextFirst ? 1 : 0)])] = part.free;
+    groups.push_back(std::move(part));
+  }
+  return groups;
+}
 
 }  // namespace korvatelis

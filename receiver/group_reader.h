@@ -1,23 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "receiver/frame_shape.h"
+#include "receiver/group_signal.h"
 #include "receiver/received_group.h"
 
 namespace korvatelis {
-
-// A stretch of received signal that holds one group: per-tick key-down evidence and the marks the
-// hard decision found in it.
-struct GroupSignal {
-  struct Mark {
-    int start = 0;  // first tick, index into keyDown
-    int end = 0;    // one past the last tick
-  };
-  std::vector<float> keyDown;
-  std::vector<Mark> marks;  // in time order, inside keyDown
-  double unitTicks = 15.0;
-  bool afterBreak = false;
-};
 
 // Reads a group by matching Morse character templates against the evidence: every way of cutting the
 // marks into characters (a mark may also be noise and belong to none) is scored, each character by how
@@ -29,6 +19,14 @@ struct GroupSignal {
 // when another character explains its marks nearly as well, when the shape overruled a character
 // outside its alphabet that explains them better, or when the shape cut the marks differently from
 // the free reading.
-ReceivedGroup ReadGroup(const GroupSignal& signal);
+// The group keeps its signal, so it can be read again as several groups.
+ReceivedGroup ReadGroup(GroupSignal signal);
+
+// Reads a group's signal as consecutive groups of `shapes` with word gaps between them (word gaps
+// the hard decision missed), after other text when `otherTextFirst`: one group per shape, each
+// fitting only its shape, the other text first as a group that fits none. Nothing when the signal
+// is not kept, or when that reading explains it much worse than any characters do.
+std::optional<std::vector<ReceivedGroup>> ReadGroupsAs(const ReceivedGroup& group, const std::vector<GroupShape>& shapes,
+                                                       bool otherTextFirst);
 
 }  // namespace korvatelis

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "receiver/frame_shape.h"
+#include "receiver/group_signal.h"
 
 namespace korvatelis {
 
@@ -27,6 +28,8 @@ struct ReceivedGroup {
   // one read as one group (none or one).
   std::vector<ReceivedGroup> split;
   std::vector<ReceivedGroup> joinedWithPrevious;
+  // What the group was read from; empty for a group made from text.
+  GroupSignal signal;
 
   const std::optional<GroupReading>& InShape(GroupShape shape) const { return shaped[static_cast<int>(shape)]; }
   bool FitsSomeShape() const;

@@ -17,6 +17,7 @@
 #include "receiver/evidence_path_reader.h"
 #include "receiver/frame_assembler.h"
 #include "receiver/frame_shape.h"
+#include "receiver/group_reader.h"
 #include "receiver/keying_detector.h"
 #include "receiver/morse_table.h"
 #include "testaudio/live_reception.h"
@@ -259,8 +260,9 @@ double ToneGainThroughDecimator(int rate, double frequency) {
 
 // Per-tick evidence of keyed text at 10 ticks a unit: +2 while keyed, -2 while not, with 3 units of
 // silence either side. In `keying`, '.' and '-' are elements (each followed by a unit's gap), ' ' a
-// letter gap, '=' a mark of 1.8 units, '_' a dip of 4 ticks inside a mark (no gap before it), and a
-// digit d after an element stretches it to (5 + d) tenths of its length.
+// letter gap, '=' a mark of 1.8 units, '_' a dip of 4 ticks inside a mark (no gap before it), '^' a
+// blip of noise half a unit long (no gap after it), and a digit d after an element stretches it to
+// (5 + d) tenths of its length.
 std::vector<float> EvidenceOf(const std::string& keying) {
   constexpr int kUnit = 10;
   std::vector<float> ticks(3 * kUnit, -2.0F);
@@ -268,6 +270,7 @@ std::vector<float> EvidenceOf(const std::string& keying) {
     const char c = keying[i];
     if (c == ' ') ticks.insert(ticks.end(), 2 * kUnit, -2.0F);
     if (c == '_') ticks.insert(ticks.end(), 4, -2.0F);
+    if (c == '^') ticks.insert(ticks.end(), kUnit / 2, 2.0F);
     if (c != '.' && c != '-' && c != '=') continue;
     double stretch = 1.0;
     if (i + 1 < keying.size() && keying[i + 1] >= '0' && keying[i + 1] <= '9') stretch = (5 + keying[i + 1] - '0') / 10.0;
@@ -327,6 +330,79 @@ TEST(EvidencePath, FreeReadingExplainsTextNoShapeHas) {
   const EvidencePathReader reader(EvidenceOf("-.. ."), 10.0);  // "DE": 6 units keyed, 20 a unit
   EXPECT_DOUBLE_EQ(reader.FreeScore(), 120.0);
   EXPECT_FALSE(reader.ReadShape(GroupShape::Mode, reader.FreeScore() - 10.0, 3.0).has_value());
+}
+
+struct RunTogetherCase {
+  const char* name;
+  std::string keying;
+  std::vector<GroupShape> shapes;
+  bool otherTextFirst;
+  std::optional<std::vector<std::string>> texts;  // nothing: the evidence holds no such groups
+};
+
+void PrintTo(const RunTogetherCase& c, std::ostream* out) { *out << c.name; }
+
+class GroupsRunTogether : public ::testing::TestWithParam<RunTogetherCase> {};
+
+// "  ^ " is a word gap (7.5 units) with a blip of noise in it, which leaves gaps of 5 and 2 units:
+// no word gap for a hard decision.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GroupsRunTogether,
+    ::testing::Values(
+        RunTogetherCase{"TwoMeasurements", ".---- ..--- ...-- ....-  ^ -.... --... ---.. ----.",
+                        {GroupShape::Measurement, GroupShape::Measurement}, false, {{"1234", "6789"}}},
+        RunTogetherCase{"ThreeMeasurements", ".---- ..--- ...-- ....-   -.... --... ---.. ----.  ^ ..... ....- ...-- ..---",
+                        {GroupShape::Measurement, GroupShape::Measurement, GroupShape::Measurement}, false,
+                        {{"1234", "6789", "5432"}}},
+        RunTogetherCase{"ModeDigitAndTheNextStatusWord", "..---  ^ -.-. ..... .- ----- -... -..",
+                        {GroupShape::Mode, GroupShape::Status}, false, {{"2", "C5A0BD"}}},
+        RunTogetherCase{"CallSignRunIntoTheStatusWord", "--- .... ..--- -.- --- .-.  ^ -.-. ..... .- ----- -... -..",
+                        {GroupShape::Status}, true, {{"OH2KOR", "C5A0BD"}}},
+        // Four digits are one measurement: cutting them into two would make up characters.
+        RunTogetherCase{"OneMeasurementIsNoTwo", ".---- ..--- ...-- ....-",
+                        {GroupShape::Measurement, GroupShape::Measurement}, false, std::nullopt}),
+    [](const ::testing::TestParamInfo<RunTogetherCase>& param) { return std::string(param.param.name); });
+
+TEST_P(GroupsRunTogether, AreReadApartAtTheirWordGaps) {
+  const EvidencePathReader reader(EvidenceOf(GetParam().keying), 10.0);
+  const std::optional<std::vector<GroupReading>> readings =
+      reader.ReadShapes(GetParam().shapes, GetParam().otherTextFirst, reader.FreeScore(true) - 16.0, 3.0);
+  ASSERT_EQ(readings.has_value(), GetParam().texts.has_value());
+  if (!readings) return;
+  std::vector<std::string> texts;
+  for (const GroupReading& reading : *readings) {
+    texts.push_back(reading.text);
+    EXPECT_EQ(reading.uncertain, std::vector<bool>(reading.text.size(), false)) << reading.text;
+  }
+  EXPECT_EQ(texts, *GetParam().texts);
+}
+
+// A group as the receiver reads it from evidence, the hard decision's marks where the evidence is
+// positive.
+ReceivedGroup GroupFromEvidence(const std::string& keying) {
+  GroupSignal signal;
+  signal.keyDown = EvidenceOf(keying);
+  signal.unitTicks = 10.0;
+  for (int tick = 0; tick < static_cast<int>(signal.keyDown.size()); ++tick) {
+    if (signal.keyDown[static_cast<std::size_t>(tick)] <= 0.0F) continue;
+    if (signal.marks.empty() || signal.marks.back().end != tick) signal.marks.push_back({tick, tick});
+    signal.marks.back().end = tick + 1;
+  }
+  return ReadGroup(std::move(signal));
+}
+
+TEST(FrameAssembler, ReadsGroupsRunTogetherApartByTheFrameShape) {
+  std::vector<std::string> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
+  // Frame A with "8205 4454 1787" run together, then frame B with the call sign run into it.
+  for (std::size_t i = 0; i < 4; ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  assembler.Add(GroupFromEvidence("---.. ..--- ----- .....  ^ ....- ....- ..... ....-  ^ .---- --... ---.. --..."));
+  for (std::size_t i = 7; i < kGroupsA.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  assembler.Add(ReceivedGroupFromText("DE"));
+  assembler.Add(GroupFromEvidence("--- .... ..--- -.- --- .-.  ^ ....- --... -.-. ...-- .---- .----"));
+  for (std::size_t i = 1; i < kGroupsB.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsB[i]));
+  assembler.Finish();
+  EXPECT_EQ(lines, (std::vector<std::string>{kFrameA, "DE OH2KOR", kFrameB}));
 }
 
 TEST(Decimator, PassesTheToneBandAndStopsWhatWouldFoldIntoIt) {
