@@ -11,10 +11,13 @@ namespace korvatelis {
 
 // Cuts frames out of a stream of received groups by their shape: 15 consecutive groups, none after
 // a break, each fitting its frame position. Where a group does not fit, the group's other cuts are
-// tried: cut in two (a missed word gap), or joined with the group after it (a word gap that is none). A frame becomes one line of its shaped readings; every
-// other group goes, in its free reading, onto lines of other text (consecutive ones share a line,
-// which ends at a frame, at a break and at the end). Other text never forms a line of exactly 59
-// characters without blanks, so the text decoder cannot mistake a broken frame for a frame.
+// tried: cut in two (a missed word gap), or joined with the group after it (a word gap that is none);
+// then its signal is read again as the next two or three groups of the frame (word gaps filled by
+// noise), and a frame's first group also as other text run into a status word. A frame becomes one
+// line of its shaped readings; every other group goes, in its free reading, onto lines of other text
+// (consecutive ones share a line, which ends at a frame, at a break and at the end). Other text never
+// forms a line of exactly 59 characters without blanks, so the text decoder cannot mistake a broken
+// frame for a frame.
 class FrameAssembler {
  public:
   using LineSink = std::function<void(BeaconLine)>;
