@@ -10,7 +10,6 @@ namespace {
 
 constexpr double kWordGapUnits = 5.0;   // between a letter gap (3) and a word gap (7)
 constexpr double kBreakUnits = 14.0;    // no gap inside a frame is this long
-constexpr double kLeastRunUnits = 0.4;
 constexpr double kPadUnits = 3.0;  // evidence kept either side of a group's marks (inside its word gaps)
 constexpr std::size_t kMostMarks = 400; // a group this long is no Morse; read it and start anew
 // A digit has five elements; after its fifth, a gap this long (between an element gap and a letter
@@ -37,7 +36,7 @@ void GroupCollector::Add(const TickState& state) {
     return;
   }
   held_.push_back(state);
-  if (static_cast<double>(held_.size()) >= kLeastRunUnits * speed_.UnitTicks()) {
+  if (static_cast<double>(held_.size()) >= SpeedTracker::kLeastRunUnits * speed_.UnitTicks()) {
     for (const TickState& held : held_) Take(held);
     held_.clear();
   }

@@ -13,12 +13,19 @@ constexpr double kDitSecondsAtOneWpm = 1.2;  // PARIS: 50 units a word
 constexpr double kFastestWpm = 40.0;
 constexpr double kSlowestWpm = 8.0;
 constexpr double kDefaultWpm = 32.0;  // fast: smoothing for a slow start would merge fast elements
-constexpr std::size_t kRunsKept = 30;
+constexpr std::size_t kRunsForUnit = 30;  // the newest runs, so the unit follows a change of speed
+constexpr std::size_t kRunsKept = 60;     // more to tell a third of the unit from the unit
 constexpr std::size_t kRunsBeforeEstimate = 8;
 constexpr std::size_t kRunsToSettle = 24;
 constexpr double kCostCap = 0.6;     // a run that fits nothing (noise) costs no more than this
 constexpr int kCandidates = 64;
 constexpr double kContinuityWeight = 4.0;
+constexpr double kAliasFactor = 3.0;    // dits read as dahs, element gaps as letter gaps
+constexpr double kAliasCostShare = 0.5;
+constexpr double kAliasMostCost = 0.2;
+
+constexpr std::array<double, 2> kMarkUnits{1.0, 3.0};
+constexpr std::array<double, 3> kGapUnits{1.0, 3.0, 7.0};
 
 double FitCost(double ticks, double unit, std::span<const double> multiples) {
   double best = kCostCap;
@@ -50,37 +57,76 @@ void SpeedTracker::AddGap(double ticks) {
 void SpeedTracker::Update() {
   while (runs_.size() > kRunsKept) runs_.pop_front();
   if (runs_.size() < kRunsBeforeEstimate) return;
-  static constexpr std::array<double, 2> kMarkUnits{1.0, 3.0};
-  static constexpr std::array<double, 3> kGapUnits{1.0, 3.0, 7.0};
+  const std::deque<Run> recent(runs_.end() - static_cast<std::ptrdiff_t>(std::min(runs_.size(), kRunsForUnit)), runs_.end());
   double bestCost = 0.0;
   double bestUnit = unit_;
   const double ratio = std::pow(longest_ / shortest_, 1.0 / (kCandidates - 1));
   double unit = shortest_;
   for (int candidate = 0; candidate < kCandidates; ++candidate, unit *= ratio) {
     // Runs of dits alone fit a third of the unit as well as the unit: once known, stay near it.
-    double cost = Settled() ? kContinuityWeight * std::abs(std::log(unit / unit_)) : 0.0;
-    for (const Run& run : runs_) {
-      if (run.ticks <= 0.0) continue;
-      cost += run.mark ? FitCost(run.ticks, unit, kMarkUnits) : FitCost(run.ticks, unit, kGapUnits);
-    }
+    const double cost = (Settled() ? kContinuityWeight * std::abs(std::log(unit / unit_)) : 0.0) + Cost(recent, unit);
     if (candidate == 0 || cost < bestCost) {
       bestCost = cost;
       bestUnit = unit;
     }
   }
-  // Refine between the grid points with the mean unit of the runs that fit the winner.
+  unit_ = std::clamp(Refined(recent, bestUnit), shortest_, longest_);
+  CheckSlowerAlias();
+}
+
+double SpeedTracker::Cost(const std::deque<Run>& runs, double unit) {
+  double cost = 0.0;
+  for (const Run& run : runs) {
+    if (run.ticks > 0.0) cost += run.mark ? FitCost(run.ticks, unit, kMarkUnits) : FitCost(run.ticks, unit, kGapUnits);
+  }
+  return cost;
+}
+
+double SpeedTracker::MeanCost(const std::deque<Run>& runs, double unit) {
+  const auto count = std::ranges::count_if(runs, [](const Run& run) { return run.ticks > 0.0; });
+  return count > 0 ? Cost(runs, unit) / static_cast<double>(count) : kCostCap;
+}
+
+double SpeedTracker::Refined(const std::deque<Run>& runs, double unit) {
   double sum = 0.0;
   double count = 0.0;
-  for (const Run& run : runs_) {
+  for (const Run& run : runs) {
     if (run.ticks <= 0.0) continue;
-    const double multiple = run.ticks / bestUnit;
+    const double multiple = run.ticks / unit;
     const double nearest = run.mark ? (multiple < 1.8 ? 1.0 : 3.0) : (multiple < 1.8 ? 1.0 : multiple < 5.0 ? 3.0 : 7.0);
     if (std::abs(std::log(multiple / nearest)) > kCostCap) continue;
     sum += run.ticks / nearest;
     count += 1.0;
   }
-  if (count > 0.0) bestUnit = sum / count;
-  unit_ = std::clamp(bestUnit, shortest_, longest_);
+  return count > 0.0 ? sum / count : unit;
+}
+
+std::deque<SpeedTracker::Run> SpeedTracker::Merged(const std::deque<Run>& runs, double unit) {
+  std::deque<Run> merged;
+  for (const Run& run : runs) {
+    if (!merged.empty() && (run.mark == merged.back().mark || run.ticks < kLeastRunUnits * unit)) {
+      merged.back().ticks += run.ticks;
+    } else {
+      merged.push_back(run);
+    }
+  }
+  return merged;
+}
+
+// A weak slow signal, decided with the short window of a fast unit, falls apart into fragments, and
+// its dits and element gaps fit dahs and letter gaps of a third of the unit: the window stays short
+// and the wrong unit holds. Seen with three times the unit, as a detector of that speed would
+// see them, such runs fit far better; a fast signal's runs seen that way run together into lengths
+// that fit nothing.
+void SpeedTracker::CheckSlowerAlias() {
+  const double slower = kAliasFactor * unit_;
+  if (slower > longest_) return;
+  std::deque<Run> merged = Merged(runs_, slower);
+  if (merged.size() < kRunsToSettle) return;
+  const double slowerCost = MeanCost(merged, slower);
+  if (slowerCost > kAliasMostCost || slowerCost > kAliasCostShare * MeanCost(Merged(runs_, unit_), unit_)) return;
+  runs_ = std::move(merged);
+  unit_ = std::clamp(Refined(runs_, slower), shortest_, longest_);
 }
 
 }  // namespace korvatelis

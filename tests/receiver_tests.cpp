@@ -565,6 +565,21 @@ TEST(AudioReceiver, FollowsTheSpeedWhenItChanges) {
   EXPECT_EQ(lines.back(), kFrameB);
 }
 
+TEST(AudioReceiver, WeakSlowSignalIsReadAtItsSpeedSoon) {
+  // Decided with the short window of the fast starting speed, weak 12 WPM marks fall apart, and their
+  // dits and element gaps fit dahs and letter gaps of three times the speed; that must not hold.
+  for (const unsigned seed : {4004U, 4005U, 4006U}) {
+    SCOPED_TRACE(seed);
+    KeyingConditions conditions = Conditions(16000, -10.0, 12.0);
+    conditions.timingJitter = 0.1;
+    conditions.seed = seed;
+    const std::vector<float> samples = SynthesizeBeacon(kFrameA, conditions);
+    CwReceiver receiver(16000, {}, [](const BeaconLine&) {});
+    receiver.Process(std::span<const float>(samples.data(), 16000 * 25));
+    EXPECT_NEAR(receiver.Status().wordsPerMinute, 12.0, 1.5);
+  }
+}
+
 TEST(AudioReceiver, StrongestKeyedToneWinsOverASteadyCarrier) {
   KeyingConditions conditions = Conditions(8000, 6.0, 30.0);
   std::vector<float> samples = SynthesizeBeacon(kFrameA, conditions);
