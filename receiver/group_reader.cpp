@@ -35,8 +35,8 @@ constexpr double kLeastEvidencePerUnit = 2.0;
 // constant plus a share of the evidence of one unit of key-down, up to a cap (the evidence is only as
 // good as the levels it rests on, so weak signals' margins are discounted).
 constexpr double kUncertainMargin = 3.0;
-constexpr double kUncertainMarginUnits = 0.3;
-constexpr double kUncertainMarginMost = 12.0;
+constexpr double kUncertainMarginUnits = 0.5;
+constexpr double kUncertainMarginMost = 16.0;
 constexpr double kLeastGroupScore = 12.0;  // a group with less evidence is a blip of noise
 // Log-likelihood a shaped reading may lose to the free one: a constant plus a share of the evidence
 // of one unit of key-down.
