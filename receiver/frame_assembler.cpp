@@ -114,18 +114,20 @@ bool FrameAssembler::TryRepair(std::size_t position) {
     return true;
   }
   // Several groups read as one where noise filled their word gaps: read its signal again as the
-  // next two or three groups; a frame's first group perhaps after other text (a call sign) as well.
+  // next two or three groups; failing that, a frame's first group as other text (a call sign) run
+  // into the status word and perhaps the next group.
   if (position + 1 == pending_.size()) {
-    for (int count = 1; count <= kMostGroupsRunTogether; ++count) {
-      std::vector<GroupShape> shapes;
-      for (int next = at; next < at + count; ++next) shapes.push_back(FrameGroupShape(next % kFrameGroupCount));
-      std::optional<std::vector<ReceivedGroup>> parts;
-      if (count > 1) parts = ReadGroupsAs(group, shapes, false);
-      if (!parts && at == 0 && count < kMostGroupsRunTogether) parts = ReadGroupsAs(group, shapes, true);
-      if (!parts) continue;
-      pending_.pop_back();
-      for (ReceivedGroup& part : *parts) pending_.push_back(std::move(part));
-      return true;
+    for (const bool otherTextFirst : {false, true}) {
+      if (otherTextFirst && at != 0) break;
+      for (int count = otherTextFirst ? 1 : 2; count <= kMostGroupsRunTogether - (otherTextFirst ? 1 : 0); ++count) {
+        std::vector<GroupShape> shapes;
+        for (int next = at; next < at + count; ++next) shapes.push_back(FrameGroupShape(next % kFrameGroupCount));
+        std::optional<std::vector<ReceivedGroup>> parts = ReadGroupsAs(group, shapes, otherTextFirst);
+        if (!parts) continue;
+        pending_.pop_back();
+        for (ReceivedGroup& part : *parts) pending_.push_back(std::move(part));
+        return true;
+      }
     }
   }
   return false;
