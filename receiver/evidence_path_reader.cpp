@@ -12,12 +12,19 @@ namespace {
 
 constexpr double kBinsPerUnit = 4.0;  // finer than the keying's edges need, coarse enough to be quick
 constexpr int kMostBins = 2000;       // a longer stretch is no group (a carrier, or noise)
-// Element and gap lengths allowed, in units: hand keying stretches each by a third or so.
-constexpr double kDit[2] = {0.6, 1.6};
-constexpr double kDah[2] = {2.0, 4.2};
-constexpr double kElementGap[2] = {0.5, 1.9};
-constexpr double kLetterGap[2] = {2.0, 5.5};
-constexpr double kWordGap[2] = {4.5, 12.0};
+// Element and gap lengths allowed, in units (hand keying stretches each by a third or so), the
+// ideal length, and how far from it a length typically falls.
+struct Timing {
+  double shortest;
+  double longest;
+  double ideal;
+  double spread;
+};
+constexpr Timing kDit{0.6, 1.6, 1.0, 0.25};
+constexpr Timing kDah{2.0, 4.2, 3.0, 0.5};
+constexpr Timing kElementGap{0.5, 1.9, 1.0, 0.25};
+constexpr Timing kLetterGap{2.0, 5.5, 3.0, 0.6};
+constexpr Timing kWordGap{4.5, 12.0, 7.0, 1.5};
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
 }  // namespace
@@ -25,19 +32,44 @@ constexpr double kNone = -std::numeric_limits<double>::infinity();
 EvidencePathReader::EvidencePathReader(const std::vector<float>& keyDown, double unitTicks) {
   const int binTicks = std::max(1, static_cast<int>(std::floor(std::max(1.0, unitTicks) / kBinsPerUnit)));
   const double unit = std::max(1.0, unitTicks) / binTicks;
-  const auto range = [unit](const double (&units)[2], int (&bins)[2]) {
-    bins[0] = std::max(1, static_cast<int>(std::ceil(units[0] * unit)));
-    bins[1] = std::max(bins[0], static_cast<int>(std::floor(units[1] * unit)));
+  const auto lengths = [unit](const Timing& timing) {
+    return LengthsOf(timing.shortest, timing.longest, timing.ideal, timing.spread, unit);
   };
-  range(kDit, dit_);
-  range(kDah, dah_);
-  range(kElementGap, elementGap_);
-  range(kLetterGap, letterGap_);
-  range(kWordGap, wordGap_);
+  dit_ = lengths(kDit);
+  dah_ = lengths(kDah);
+  elementGap_ = lengths(kElementGap);
+  letterGap_ = lengths(kLetterGap);
+  wordGap_ = lengths(kWordGap);
+  letterOrWordGap_ = EitherOf(letterGap_, wordGap_);
   const std::size_t bins = (keyDown.size() + static_cast<std::size_t>(binTicks) - 1) / static_cast<std::size_t>(binTicks);
   sums_.assign(bins + 1, 0.0);
   for (std::size_t i = 0; i < keyDown.size(); ++i) sums_[i / static_cast<std::size_t>(binTicks) + 1] += keyDown[i];
   for (std::size_t i = 1; i < sums_.size(); ++i) sums_[i] += sums_[i - 1];
+}
+
+EvidencePathReader::Lengths EvidencePathReader::LengthsOf(double shortestUnits, double longestUnits, double idealUnits,
+                                                          double spreadUnits, double binsPerUnit) {
+  Lengths lengths;
+  lengths.shortest = std::max(1, static_cast<int>(std::ceil(shortestUnits * binsPerUnit)));
+  const int longest = std::max(lengths.shortest, static_cast<int>(std::floor(longestUnits * binsPerUnit)));
+  for (int length = lengths.shortest; length <= longest; ++length) {
+    const double off = (length / binsPerUnit - idealUnits) / spreadUnits;
+    lengths.prior.push_back(-0.5 * off * off);
+  }
+  return lengths;
+}
+
+EvidencePathReader::Lengths EvidencePathReader::EitherOf(const Lengths& a, const Lengths& b) {
+  Lengths either;
+  either.shortest = std::min(a.shortest, b.shortest);
+  const int longest = std::max(a.Longest(), b.Longest());
+  for (int length = either.shortest; length <= longest; ++length) {
+    double prior = kNone;
+    if (length >= a.shortest && length <= a.Longest()) prior = std::max(prior, a.Prior(length));
+    if (length >= b.shortest && length <= b.Longest()) prior = std::max(prior, b.Prior(length));
+    either.prior.push_back(prior);
+  }
+  return either;
 }
 
 std::vector<EvidencePathReader::Node> EvidencePathReader::Trie(std::string_view alphabet) {
@@ -107,9 +139,9 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
         for (int which = 0; which < 2; ++which) {
           const int child = trie[static_cast<std::size_t>(node)].child[which];
           if (child < 0) continue;
-          const int(&length)[2] = which == 0 ? dit_ : dah_;
-          for (int d = length[0]; d <= length[1] && t + d <= bins; ++d) {
-            const double reached = score + evidence(t, t + d);
+          const Lengths& lengths = which == 0 ? dit_ : dah_;
+          for (int d = lengths.shortest; d <= lengths.Longest() && t + d <= bins; ++d) {
+            const double reached = score + evidence(t, t + d) + lengths.Prior(d);
             const std::size_t cell = static_cast<std::size_t>(child) * width + static_cast<std::size_t>(t + d);
             if (reached > position.marked[cell]) {
               position.marked[cell] = reached;
@@ -119,11 +151,12 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
         }
       };
       // A character ended at `t` in slot `p` with `score`: the next may start after a gap.
-      const auto follow = [&](int next, int node, double score, int shortest, int longest) {
+      const auto follow = [&](int next, int node, double score, const Lengths& gap) {
         Position& following = at[static_cast<std::size_t>(next)];
-        for (int d = shortest; d <= longest && t + d <= bins; ++d) {
-          if (score > following.ready[static_cast<std::size_t>(t + d)]) {
-            following.ready[static_cast<std::size_t>(t + d)] = score;
+        for (int d = gap.shortest; d <= gap.Longest() && t + d <= bins; ++d) {
+          const double reached = score + gap.Prior(d);
+          if (reached > following.ready[static_cast<std::size_t>(t + d)]) {
+            following.ready[static_cast<std::size_t>(t + d)] = reached;
             following.readyFrom[static_cast<std::size_t>(t + d)] = t;
             following.readyNode[static_cast<std::size_t>(t + d)] = node;
             following.readySlot[static_cast<std::size_t>(t + d)] = p;
@@ -136,10 +169,11 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
         if (position.spaced[cell] != kNone) mark(static_cast<int>(node), position.spaced[cell]);
         const double score = position.marked[cell];
         if (score == kNone) continue;
-        for (int d = elementGap_[0]; d <= elementGap_[1] && t + d <= bins; ++d) {
+        for (int d = elementGap_.shortest; d <= elementGap_.Longest() && t + d <= bins; ++d) {
           const std::size_t target = node * width + static_cast<std::size_t>(t + d);
-          if (score > position.spaced[target]) {
-            position.spaced[target] = score;
+          const double reached = score + elementGap_.Prior(d);
+          if (reached > position.spaced[target]) {
+            position.spaced[target] = reached;
             position.spacedFrom[target] = t;
           }
         }
@@ -151,11 +185,10 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
           bestNode = static_cast<int>(node);
         }
         if (slot.repeats) {
-          follow(p, static_cast<int>(node), score, letterGap_[0], slot.wordGapsInside ? std::max(letterGap_[1], wordGap_[1]) : letterGap_[1]);
+          follow(p, static_cast<int>(node), score, slot.wordGapsInside ? letterOrWordGap_ : letterGap_);
         }
         if (p + 1 < positions) {
-          const int(&gap)[2] = slots[static_cast<std::size_t>(p + 1)].wordGapBefore ? wordGap_ : letterGap_;
-          follow(p + 1, static_cast<int>(node), score, gap[0], gap[1]);
+          follow(p + 1, static_cast<int>(node), score, slots[static_cast<std::size_t>(p + 1)].wordGapBefore ? wordGap_ : letterGap_);
         }
       }
     }

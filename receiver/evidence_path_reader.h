@@ -56,12 +56,25 @@ class EvidencePathReader {
   // Flags each character whose slot allows another character scoring within `margin` of `best`.
   std::vector<bool> Uncertain(const std::vector<Slot>& slots, const Path& best, double margin) const;
 
+  // The lengths a path may give one kind of element or gap, in bins, each with the log-likelihood
+  // of that length against the ideal one.
+  struct Lengths {
+    int shortest = 1;
+    std::vector<double> prior;  // per length, from `shortest` on
+    int Longest() const { return shortest + static_cast<int>(prior.size()) - 1; }
+    double Prior(int length) const { return prior[static_cast<std::size_t>(length - shortest)]; }
+  };
+  static Lengths LengthsOf(double shortestUnits, double longestUnits, double idealUnits, double spreadUnits,
+                           double binsPerUnit);
+  static Lengths EitherOf(const Lengths& a, const Lengths& b);
+
   std::vector<double> sums_;  // sums_[i]: evidence of bins [0, i)
-  int dit_[2] = {1, 1};       // shortest and longest, in bins
-  int dah_[2] = {3, 3};
-  int elementGap_[2] = {1, 1};
-  int letterGap_[2] = {3, 3};
-  int wordGap_[2] = {7, 7};
+  Lengths dit_;
+  Lengths dah_;
+  Lengths elementGap_;
+  Lengths letterGap_;
+  Lengths wordGap_;
+  Lengths letterOrWordGap_;
 };
 
 }  // namespace korvatelis

@@ -637,6 +637,22 @@ TEST(AudioReceiver, WeakSignalFramesAreExactOrFlagged) {
   }
 }
 
+TEST(AudioReceiver, MostFramesExactAtMinusNineDb) {
+  // Near the limit, noise can pass for an element stretched to the edge of what keying allows, or
+  // for a dit squeezed into a gap; reading by the likeliest timing keeps most frames.
+  int exact = 0;
+  for (const unsigned seed : {1U, 2U, 3U, 4U, 5U, 6U}) {
+    KeyingConditions conditions = Conditions(8000, -9.0, 25.0);
+    conditions.seed = seed;
+    const std::vector<BeaconLine> lines =
+        Receive(SynthesizeBeacon(std::string(kFrameA) + " DE OH2KOR " + kFrameB, conditions), 8000);
+    for (const BeaconLine& line : lines) {
+      if (line.text == kFrameA || line.text == kFrameB) ++exact;
+    }
+  }
+  EXPECT_GE(exact, 10) << "of 12 frames";
+}
+
 TEST(AudioReceiver, NoiseOrSilenceGivesNoFrame) {
   const int rate = 8000;
   std::mt19937 random(7);
