@@ -77,10 +77,16 @@ int FramesPerCell() {
   return text != nullptr ? std::max(1, std::atoi(text)) : 20;
 }
 
+// Another set of recordings, to tell a change that reads better from one that suits these recordings.
+unsigned SeedOffset() {
+  const char* text = std::getenv("KORVATELIS_BENCH_SEED");
+  return text != nullptr ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) * 7919U : 0U;
+}
+
 void BM_Quality(benchmark::State& state) {
   const double snr = static_cast<double>(state.range(0));
   const Condition& condition = kConditions[state.range(1)];
-  std::mt19937 random(static_cast<unsigned>(1000 + state.range(1)));
+  std::mt19937 random(static_cast<unsigned>(1000 + state.range(1)) + SeedOffset());
   std::vector<std::string> frames;
   std::string sent;
   const int count = FramesPerCell();
@@ -96,7 +102,7 @@ void BM_Quality(benchmark::State& state) {
   keying.driftHzPerSecond = condition.drift;
   keying.fadeDepthDb = condition.fadeDb;
   keying.snrDb = snr;
-  keying.seed = static_cast<unsigned>(state.range(0) * 100 + state.range(1) + 5000);
+  keying.seed = static_cast<unsigned>(state.range(0) * 100 + state.range(1) + 5000) + SeedOffset();
   const std::vector<float> samples = SynthesizeBeacon(sent, keying);
 
   std::vector<BeaconLine> lines;
