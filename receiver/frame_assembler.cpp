@@ -1,6 +1,7 @@
 #include "receiver/frame_assembler.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "receiver/group_reader.h"
@@ -11,6 +12,9 @@ namespace {
 
 constexpr std::size_t kFrameCharacters = 59;
 constexpr int kMostGroupsRunTogether = 3;
+// A group standing in explains its signal at worst this many times the usual tolerance worse than
+// any characters do: noise, or a group cut or joined wrongly, explains far worse.
+constexpr double kStandInMostLoss = 4.0;
 
 bool FitsPosition(const ReceivedGroup& group, int position) {
   return group.InShape(FrameGroupShape(position)).has_value();
@@ -69,7 +73,7 @@ void FrameAssembler::Settle() {
   for (;;) {
     const std::size_t candidates = std::min(pending_.size(), static_cast<std::size_t>(kFrameGroupCount));
     std::size_t failed = 0;
-    while (failed < candidates && FitsPosition(pending_[failed], static_cast<int>(failed))) ++failed;
+    while (failed < candidates && FitsOrStandsIn(failed)) ++failed;
     if (failed == static_cast<std::size_t>(kFrameGroupCount)) {
       EmitFrame();
       continue;
@@ -87,8 +91,26 @@ void FrameAssembler::Settle() {
       return;
     }
     awaitingJoin_ = false;
+    if (TryStandIn(failed)) continue;
     MoveFirstPendingToOther();
   }
+}
+
+bool FrameAssembler::FitsOrStandsIn(std::size_t position) const {
+  return FitsPosition(pending_[position], static_cast<int>(position)) || standInAt_ == position;
+}
+
+// A group that fits its position by no reading good enough on its own may still stand there when
+// the rest of the frame fits around it: at most one per frame, read in its shape with every
+// character uncertain. Should a later group fail, the frame in the making is given up as before.
+bool FrameAssembler::TryStandIn(std::size_t position) {
+  if (standInAt_) return false;
+  std::optional<GroupReading> reading =
+      ReadGroupInShapeAnyway(pending_[position], FrameGroupShape(static_cast<int>(position)), kStandInMostLoss);
+  if (!reading) return false;
+  standInAt_ = position;
+  standIn_ = std::move(*reading);
+  return true;
 }
 
 bool FrameAssembler::TryRepair(std::size_t position) {
@@ -104,33 +126,48 @@ bool FrameAssembler::TryRepair(std::size_t position) {
     pending_.push_back(std::move(parts[1]));
     return true;
   }
-  // One group read as two: this one and the one after it.
-  if (awaitingJoin_ && position + 2 == pending_.size() && pending_.back().joinedWithPrevious.size() == 1 &&
-      FitsPosition(pending_.back().joinedWithPrevious[0], at)) {
-    ReceivedGroup joined = std::move(pending_.back().joinedWithPrevious[0]);
-    pending_.pop_back();
-    pending_.back() = std::move(joined);
-    awaitingJoin_ = false;
-    return true;
+  // One group read as two: this one and the one after it. A word gap that is none often comes with
+  // a word gap missed further on, so the two joined may also hold the next groups of the frame.
+  if (awaitingJoin_ && position + 2 == pending_.size() && pending_.back().joinedWithPrevious.size() == 1) {
+    ReceivedGroup& joined = pending_.back().joinedWithPrevious[0];
+    if (FitsPosition(joined, at)) {
+      ReceivedGroup fitting = std::move(joined);
+      pending_.pop_back();
+      pending_.back() = std::move(fitting);
+      awaitingJoin_ = false;
+      return true;
+    }
+    if (std::optional<std::vector<ReceivedGroup>> parts = ReadAsGroupsRunTogether(joined, at)) {
+      pending_.pop_back();
+      pending_.pop_back();
+      for (ReceivedGroup& part : *parts) pending_.push_back(std::move(part));
+      awaitingJoin_ = false;
+      return true;
+    }
   }
-  // Several groups read as one where noise filled their word gaps: read its signal again as the
-  // next two or three groups; failing that, a frame's first group as other text (a call sign) run
-  // into the status word and perhaps the next group.
   if (position + 1 == pending_.size()) {
-    for (const bool otherTextFirst : {false, true}) {
-      if (otherTextFirst && at != 0) break;
-      for (int count = otherTextFirst ? 1 : 2; count <= kMostGroupsRunTogether - (otherTextFirst ? 1 : 0); ++count) {
-        std::vector<GroupShape> shapes;
-        for (int next = at; next < at + count; ++next) shapes.push_back(FrameGroupShape(next % kFrameGroupCount));
-        std::optional<std::vector<ReceivedGroup>> parts = ReadGroupsAs(group, shapes, otherTextFirst);
-        if (!parts) continue;
-        pending_.pop_back();
-        for (ReceivedGroup& part : *parts) pending_.push_back(std::move(part));
-        return true;
-      }
+    if (std::optional<std::vector<ReceivedGroup>> parts = ReadAsGroupsRunTogether(group, at)) {
+      pending_.pop_back();
+      for (ReceivedGroup& part : *parts) pending_.push_back(std::move(part));
+      return true;
     }
   }
   return false;
+}
+
+// Several groups read as one where noise filled their word gaps: the signal read again as the next
+// two or three groups of the frame from `position` on; failing that, a frame's first group as other
+// text (a call sign) run into the status word and perhaps the next group.
+std::optional<std::vector<ReceivedGroup>> FrameAssembler::ReadAsGroupsRunTogether(const ReceivedGroup& group, int position) {
+  for (const bool otherTextFirst : {false, true}) {
+    if (otherTextFirst && position != 0) break;
+    for (int count = otherTextFirst ? 1 : 2; count <= kMostGroupsRunTogether - (otherTextFirst ? 1 : 0); ++count) {
+      std::vector<GroupShape> shapes;
+      for (int next = position; next < position + count; ++next) shapes.push_back(FrameGroupShape(next % kFrameGroupCount));
+      if (std::optional<std::vector<ReceivedGroup>> parts = ReadGroupsAs(group, shapes, otherTextFirst)) return parts;
+    }
+  }
+  return std::nullopt;
 }
 
 void FrameAssembler::Finish() {
@@ -142,15 +179,18 @@ void FrameAssembler::Finish() {
 void FrameAssembler::MoveFirstPendingToOther() {
   other_.push_back(std::move(pending_.front().free));
   pending_.pop_front();
+  standInAt_.reset();  // every group now stands at another position
 }
 
 void FrameAssembler::EmitFrame() {
   EmitOtherLine();
   std::vector<GroupReading> readings;
   for (int position = 0; position < kFrameGroupCount; ++position) {
-    readings.push_back(*pending_.front().InShape(FrameGroupShape(position)));
+    const bool standsIn = standInAt_ == static_cast<std::size_t>(position);
+    readings.push_back(standsIn ? standIn_ : *pending_.front().InShape(FrameGroupShape(position)));
     pending_.pop_front();
   }
+  standInAt_.reset();
   BeaconLine line;
   AppendReadings(readings.begin(), readings.end(), line);
   sink_(std::move(line));

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "receiver/beacon_line.h"
@@ -12,12 +13,13 @@ namespace korvatelis {
 // Cuts frames out of a stream of received groups by their shape: 15 consecutive groups, none after
 // a break, each fitting its frame position. Where a group does not fit, the group's other cuts are
 // tried: cut in two (a missed word gap), or joined with the group after it (a word gap that is none);
-// then its signal is read again as the next two or three groups of the frame (word gaps filled by
-// noise), and a frame's first group also as other text run into a status word. A frame becomes one
-// line of its shaped readings; every other group goes, in its free reading, onto lines of other text
-// (consecutive ones share a line, which ends at a frame, at a break and at the end). Other text never
-// forms a line of exactly 59 characters without blanks, so the text decoder cannot mistake a broken
-// frame for a frame.
+// then its signal, or the joined one's, is read again as the next two or three groups of the frame
+// (word gaps filled by noise), and a frame's first group also as other text run into a status word.
+// Failing all that, one group a frame may stand in its place, read in its shape with every character
+// uncertain, if the groups after it fit theirs. A frame becomes one line of its shaped readings; every
+// other group goes, in its free reading, onto lines of other text (consecutive ones share a line,
+// which ends at a frame, at a break and at the end). Other text never forms a line of exactly 59
+// characters without blanks, so the text decoder cannot mistake a broken frame for a frame.
 class FrameAssembler {
  public:
   using LineSink = std::function<void(BeaconLine)>;
@@ -35,6 +37,9 @@ class FrameAssembler {
  private:
   void Settle();
   bool TryRepair(std::size_t position);
+  bool FitsOrStandsIn(std::size_t position) const;
+  bool TryStandIn(std::size_t position);
+  static std::optional<std::vector<ReceivedGroup>> ReadAsGroupsRunTogether(const ReceivedGroup& group, int position);
   void EmitOtherLine();
   void MoveFirstPendingToOther();
   void EmitFrame();
@@ -43,6 +48,10 @@ class FrameAssembler {
   std::deque<ReceivedGroup> pending_;  // a frame in the making: each fits its position
   std::vector<GroupReading> other_;    // groups of the current line of other text
   bool awaitingJoin_ = false;          // the last pending group does not fit, unless joined with the next
+  // One group of the frame in the making that fits its position only because the groups around it
+  // fit theirs: where it stands in pending_, and how it reads there.
+  std::optional<std::size_t> standInAt_;
+  GroupReading standIn_;
 };
 
 }  // namespace korvatelis

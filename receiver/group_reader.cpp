@@ -430,4 +430,14 @@ std::optional<std::vector<ReceivedGroup>> ReadGroupsAs(const ReceivedGroup& grou
   return groups;
 }
 
+std::optional<GroupReading> ReadGroupInShapeAnyway(const ReceivedGroup& group, GroupShape shape, double mostLoss) {
+  const GroupSignal& signal = group.signal;
+  if (signal.keyDown.empty()) return std::nullopt;
+  const EvidencePathReader reader(signal.keyDown, std::max(1.0, signal.unitTicks));
+  std::optional<GroupReading> reading =
+      reader.ReadShape(shape, reader.FreeScore() - mostLoss * ShapeToleranceFor(EvidencePerUnit(signal)), 0.0);
+  if (reading) reading->uncertain.assign(reading->text.size(), true);
+  return reading;
+}
+
 }  // namespace korvatelis

@@ -29,4 +29,10 @@ ReceivedGroup ReadGroup(GroupSignal signal);
 std::optional<std::vector<ReceivedGroup>> ReadGroupsAs(const ReceivedGroup& group, const std::vector<GroupShape>& shapes,
                                                        bool otherTextFirst);
 
+// Reads a group's signal in `shape` even where other characters explain it much better, as a group
+// standing where the frame around it says such a group must stand is read: every character is
+// uncertain. Nothing when the signal is not kept, has no room for the shape's characters, or that
+// reading loses to the best one over any characters by more than `mostLoss` times the usual tolerance.
+std::optional<GroupReading> ReadGroupInShapeAnyway(const ReceivedGroup& group, GroupShape shape, double mostLoss);
+
 }  // namespace korvatelis

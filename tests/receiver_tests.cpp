@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -403,6 +404,75 @@ TEST(FrameAssembler, ReadsGroupsRunTogetherApartByTheFrameShape) {
   for (std::size_t i = 1; i < kGroupsB.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsB[i]));
   assembler.Finish();
   EXPECT_EQ(lines, (std::vector<std::string>{kFrameA, "DE OH2KOR", kFrameB}));
+}
+
+TEST(FrameAssembler, ReadsAGroupCutShortTogetherWithTheGroupsRunIntoItsRest) {
+  // A word gap heard inside "8205" and the one after it missed: "82", then "05" run into "4454".
+  std::vector<std::string> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
+  for (std::size_t i = 0; i < 4; ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  assembler.Add(GroupFromEvidence("---.. ..---"));
+  ReceivedGroup rest = GroupFromEvidence("----- .....  ^ ....- ....- ..... ....-");
+  rest.joinedWithPrevious.push_back(GroupFromEvidence("---.. ..--- ----- .....  ^ ....- ....- ..... ....-"));
+  assembler.Add(std::move(rest));
+  for (std::size_t i = 6; i < kGroupsA.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  assembler.Finish();
+  EXPECT_EQ(lines, std::vector<std::string>{kFrameA});
+}
+
+struct StandInCase {
+  const char* name;
+  std::vector<std::size_t> garbled;  // groups of frame A replaced by `keying`
+  std::string keying;
+  bool frame;                        // whether frame A still comes out
+};
+
+void PrintTo(const StandInCase& c, std::ostream* out) { *out << c.name; }
+
+class GroupStandingIn : public testing::TestWithParam<StandInCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GroupStandingIn,
+    testing::Values(
+        // "4365" with a burst of noise a letter gap after it, as long as a dah: read as four digits, it
+        // explains the signal much worse than "4365T" does.
+        StandInCase{"OneGroupInTheMiddle", {3}, "....- ...-- -.... ..... -", true},
+        StandInCase{"TheStatusWord", {0}, "-.... ..-. -... . ----- ..--- -", true},
+        // Five characters where one digit must stand are not that digit.
+        StandInCase{"TheModeDigitIsNoMeasurement", {14}, "....- ...-- -.... ..... -", false},
+        StandInCase{"TwoGroupsAreTooMany", {3, 9}, "....- ...-- -.... ..... -", false}),
+    [](const testing::TestParamInfo<StandInCase>& param) { return std::string(param.param.name); });
+
+TEST_P(GroupStandingIn, WhereTheRestOfTheFrameFits) {
+  // A group that no frame shape explains well, where the rest of the frame fits around it, stands in
+  // its place read in its shape, each of its characters uncertain; one such group a frame at most.
+  std::vector<BeaconLine> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(std::move(line)); });
+  for (std::size_t i = 0; i < kGroupsA.size(); ++i) {
+    const bool garbled = std::ranges::find(GetParam().garbled, i) != GetParam().garbled.end();
+    assembler.Add(garbled ? GroupFromEvidence(GetParam().keying) : ReceivedGroupFromText(kGroupsA[i]));
+  }
+  assembler.Finish();
+  const auto frame = std::ranges::find_if(lines, [](const BeaconLine& line) { return CharactersWithoutBlanks(line.text) == 59U; });
+  std::vector<std::string> texts;
+  for (const BeaconLine& line : lines) texts.push_back(line.text);
+  ASSERT_EQ(frame != lines.end(), GetParam().frame) << testing::PrintToString(texts);
+  if (frame == lines.end()) return;
+  const std::vector<std::string> groups = Words(frame->text);
+  ASSERT_EQ(groups.size(), kGroupsA.size());
+  std::size_t at = 0;
+  std::vector<std::size_t> expectedUncertain;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (std::ranges::find(GetParam().garbled, i) == GetParam().garbled.end()) {
+      EXPECT_EQ(groups[i], kGroupsA[i]);
+    } else {
+      EXPECT_EQ(groups[i].size(), kGroupsA[i].size());
+      for (std::size_t c = 0; c < groups[i].size(); ++c) expectedUncertain.push_back(at + c);
+    }
+    at += groups[i].size() + 1;
+  }
+  EXPECT_EQ(frame->uncertain, expectedUncertain);
 }
 
 TEST(Decimator, PassesTheToneBandAndStopsWhatWouldFoldIntoIt) {
