@@ -5,7 +5,8 @@
 //   wrong_unflagged    share of the frame lines emitted that are wrong yet have no uncertain character
 //   flagged_lines      share of the frame lines emitted that have an uncertain character
 //   cer                character error rate over all text sent (edit distance, blanks ignored)
-// KORVATELIS_BENCH_FRAMES sets the frames per cell (default 20).
+// KORVATELIS_BENCH_FRAMES sets the frames per cell (default 20); KORVATELIS_BENCH_SEED=N (N > 0)
+//   makes other recordings (other frames, other noise) to check a change against.
 // BM_DecodeFile10Minutes48kHz: a 10-minute 48 kHz mono 16-bit WAV, read and decoded.
 // BM_NoiseOnlyHour: an hour of white noise: frames_emitted must stay 0.
 // BM_LiveLatency/wpm:W/snr_db:S (S 99: no noise) feeds four frames in 50 ms blocks, as a sound card
