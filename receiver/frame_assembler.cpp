@@ -101,7 +101,7 @@ bool FrameAssembler::FitsOrStandsIn(std::size_t position) const {
 }
 
 // A group that fits its position by no reading good enough on its own may still stand there when
-// the rest of the frame fits around it: at most one per frame, read in its shape with every
+// the frame's other groups fit theirs: at most one per frame, read in its shape with every
 // character uncertain. Should a later group fail, the frame in the making is given up as before.
 bool FrameAssembler::TryStandIn(std::size_t position) {
   if (standInAt_) return false;

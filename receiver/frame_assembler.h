@@ -16,10 +16,10 @@ namespace korvatelis {
 // then its signal, or the joined one's, is read again as the next two or three groups of the frame
 // (word gaps filled by noise), and a frame's first group also as other text run into a status word.
 // Failing all that, one group a frame may stand in its place, read in its shape with every character
-// uncertain, if the groups after it fit theirs. A frame becomes one line of its shaped readings; every
-// other group goes, in its free reading, onto lines of other text (consecutive ones share a line,
-// which ends at a frame, at a break and at the end). Other text never forms a line of exactly 59
-// characters without blanks, so the text decoder cannot mistake a broken frame for a frame.
+// uncertain, if the frame's other groups fit theirs. A frame becomes one line of its shaped readings;
+// every other group goes, in its free reading, onto lines of other text (consecutive ones share a
+// line, which ends at a frame, at a break and at the end). Other text never forms a line of exactly
+// 59 characters without blanks, so the text decoder cannot mistake a broken frame for a frame.
 class FrameAssembler {
  public:
   using LineSink = std::function<void(BeaconLine)>;
