@@ -10,9 +10,9 @@ namespace korvatelis {
 
 // Reads groups straight from per-tick key-down evidence, with no hard decision inside it: the best
 // path of marks (1 or 3 units) and gaps (1 unit inside a character, 3 between characters, 7 between
-// groups), each free to stretch as hand keying does, that spells characters of the allowed
-// alphabets, found by dynamic programming over the ticks. A key-down tick counts its evidence, a
-// key-up tick nothing.
+// groups), each stretching within what hand keying does at a cost that grows with its distance from
+// the ideal length, that spells characters of the allowed alphabets, found by dynamic programming
+// over the ticks. A key-down tick counts its evidence, a key-up tick nothing.
 class EvidencePathReader {
  public:
   EvidencePathReader(const std::vector<float>& keyDown, double unitTicks);

@@ -45,7 +45,7 @@ class FrameAssembler {
   void EmitFrame();
 
   LineSink sink_;
-  std::deque<ReceivedGroup> pending_;  // a frame in the making: each fits its position
+  std::deque<ReceivedGroup> pending_;  // a frame in the making: each fits its position, or stands in
   std::vector<GroupReading> other_;    // groups of the current line of other text
   bool awaitingJoin_ = false;          // the last pending group does not fit, unless joined with the next
   // One group of the frame in the making that fits its position only because the groups around it
