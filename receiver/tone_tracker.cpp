@@ -33,6 +33,11 @@ constexpr double kAcquireScore = 7.0;        // standard deviations of the noise
 constexpr double kTrackScore = 4.0;
 constexpr double kFrequencyGain = 0.25;      // alpha-beta filter on the measured frequency
 constexpr double kDriftGain = 0.04;
+// The most a single measurement may turn the drift. A measurement averages many frames, so a noise
+// peak beside a weak tone persists through a dozen measurements; taken at full weight, they would
+// turn the drift far enough to carry the tracker off the tone. A drift that changes smoothly, as
+// Doppler does, leaves residuals well within this.
+constexpr double kLargestDriftResidualHz = 4.0;
 constexpr double kLostAfterSeconds = 4.0;
 // Digital silence has no noise at all; a floor keeps the ratios finite.
 constexpr double kLeastNoise = 1e-20;
@@ -120,7 +125,8 @@ ToneEstimate ToneTracker::Estimate(std::int64_t frame) {
     } else if (Measure(then, predicted, measured)) {
       const double residual = measured - predicted;
       frequency_ = predicted + kFrequencyGain * residual;
-      driftPerFrame_ += kDriftGain * residual;
+      const double largest = kLargestDriftResidualHz / binHz_;
+      driftPerFrame_ += kDriftGain * std::clamp(residual, -largest, largest);
       missedFrames_ = 0;
     } else {
       frequency_ = predicted;

@@ -21,6 +21,7 @@
 #include "receiver/group_reader.h"
 #include "receiver/keying_detector.h"
 #include "receiver/morse_table.h"
+#include "receiver/tone_tracker.h"
 #include "testaudio/live_reception.h"
 #include "testaudio/synthetic_beacon.h"
 #include "testaudio/wav_writer.h"
@@ -473,6 +474,66 @@ TEST_P(GroupStandingIn, WhereTheRestOfTheFrameFits) {
     at += groups[i].size() + 1;
   }
   EXPECT_EQ(frame->uncertain, expectedUncertain);
+}
+
+// ---- Tone tracker ----
+
+// An hour of power spectra (32 ms frames of 8 kHz, zero-padded to 512 points) of a weak keyed tone in
+// noise, some 12 dB below the carrier in 2500 Hz, drifting 20 Hz/s and turning back 150 Hz either
+// side. Noise peaks beside so weak a tone once turned the drift estimate far enough to carry the
+// tracker off it.
+TEST(ToneTracker, FollowsAWeakDriftingToneForAnHour) {
+  constexpr double kBinHz = 8000.0 / 512.0;
+  constexpr int kBins = 257;
+  constexpr double kFrameSeconds = 0.032;
+  constexpr int kFrames = 112500;
+  const auto toneHz = [](int frame) {
+    const double phase = std::fmod(frame * kFrameSeconds, 30.0) / 30.0;
+    return 700.0 + 150.0 * (phase < 0.25 ? phase * 4.0 : phase < 0.75 ? 2.0 - phase * 4.0 : phase * 4.0 - 4.0);
+  };
+  // A Hann window's power response, `offset` in bins of the twice zero-padded spectrum.
+  const auto hann = [](double offset) {
+    const double x = offset / 2.0;
+    if (std::abs(x) >= 2.0) return 0.0;
+    if (std::abs(std::abs(x) - 1.0) < 1e-9) return 0.25;
+    const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+    return std::pow(sinc / (1.0 - x * x), 2.0);
+  };
+  std::mt19937 random(1);
+  std::exponential_distribution<float> noise(1.0F);
+  std::uniform_int_distribution<int> dah(0, 1);
+  ToneTracker tracker(kBinHz, kBins, kFrameSeconds, std::nullopt);
+  std::vector<ToneEstimate> estimates;
+  std::vector<float> power(kBins);
+  bool keyDown = true;
+  int framesLeft = 3;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    if (--framesLeft <= 0) {
+      keyDown = !keyDown;
+      framesLeft = 1 + 2 * dah(random);  // a unit is a frame here: elements and gaps of 1 or 3
+    }
+    const double toneBin = toneHz(frame) / kBinHz;
+    for (int bin = 0; bin < kBins; ++bin) {
+      power[static_cast<std::size_t>(bin)] = noise(random) + (keyDown ? static_cast<float>(3.0 * hann(bin - toneBin)) : 0.0F);
+    }
+    tracker.AddFrame(power, estimates);
+  }
+  tracker.Finish(estimates);
+  ASSERT_EQ(estimates.size(), static_cast<std::size_t>(kFrames));
+  // Found within a second and a half, then never lost, and off by more than the detector's reach
+  // hardly ever.
+  int unlocked = 0;
+  int farOff = 0;
+  for (int frame = 47; frame < kFrames; ++frame) {
+    const ToneEstimate& estimate = estimates[static_cast<std::size_t>(frame)];
+    if (!estimate.locked) {
+      ++unlocked;
+    } else if (std::abs(estimate.frequency - toneHz(frame)) > 40.0) {
+      ++farOff;
+    }
+  }
+  EXPECT_EQ(unlocked, 0);
+  EXPECT_LT(farOff, kFrames / 1000);
 }
 
 TEST(Decimator, PassesTheToneBandAndStopsWhatWouldFoldIntoIt) {
