@@ -33,11 +33,12 @@ constexpr double kAcquireScore = 7.0;        // standard deviations of the noise
 constexpr double kTrackScore = 4.0;
 constexpr double kFrequencyGain = 0.25;      // alpha-beta filter on the measured frequency
 constexpr double kDriftGain = 0.04;
-// The most a single measurement may turn the drift. A measurement averages many frames, so a noise
-// peak beside a weak tone persists through a dozen measurements; taken at full weight, they would
-// turn the drift far enough to carry the tracker off the tone. A drift that changes smoothly, as
-// Doppler does, leaves residuals well within this.
-constexpr double kLargestDriftResidualHz = 4.0;
+// The most residual a measurement may turn the drift by, per standard deviation its peak stands above
+// the noise. A measurement averages many frames, so a noise peak beside a weak tone persists through
+// a dozen measurements; taken at full weight, they would turn the drift far enough to carry the
+// tracker off the tone. A weak tone's measurements (about 10 deviations at -10 dB) thus turn it by
+// at most 1 Hz of residual each; a strong tone's still follow a drift that turns at once.
+constexpr double kDriftResidualHzPerScore = 0.1;
 constexpr double kLostAfterSeconds = 4.0;
 // Digital silence has no noise at all; a floor keeps the ratios finite.
 constexpr double kLeastNoise = 1e-20;
@@ -117,15 +118,14 @@ ToneEstimate ToneTracker::Estimate(std::int64_t frame) {
   if (!locked_ && frame % kSearchEvery == 0) Search(frame, newest);
   if (locked_) {
     const double predicted = frequency_ + driftPerFrame_;
-    double measured = 0.0;
     // Frames before the tone was found say nothing of it; the filter starts where the search did.
     const std::int64_t then = frame - kFilterLag;
     if (then < lockedAt_) {
       frequency_ = predicted;
-    } else if (Measure(then, predicted, measured)) {
-      const double residual = measured - predicted;
+    } else if (const std::optional<Measurement> measured = Measure(then, predicted)) {
+      const double residual = measured->frequency - predicted;
       frequency_ = predicted + kFrequencyGain * residual;
-      const double largest = kLargestDriftResidualHz / binHz_;
+      const double largest = kDriftResidualHzPerScore * measured->score / binHz_;
       driftPerFrame_ += kDriftGain * std::clamp(residual, -largest, largest);
       missedFrames_ = 0;
     } else {
@@ -181,13 +181,13 @@ void ToneTracker::Search(std::int64_t frame, std::int64_t newest) {
   missedFrames_ = 0;
 }
 
-bool ToneTracker::Measure(std::int64_t frame, double predicted, double& measured) {
+std::optional<ToneTracker::Measurement> ToneTracker::Measure(std::int64_t frame, double predicted) {
   const std::int64_t end = firstFrame_ + static_cast<std::int64_t>(spectra_.size());
   const std::int64_t from = std::max(firstFrame_, frame - kMeasureHalfWidth);
   const std::int64_t to = std::min(end, frame + kMeasureHalfWidth + 1);
   const int frames = static_cast<int>(to - from);
   const double noise = NoiseAround(frame);
-  if (frames <= 0) return false;
+  if (frames <= 0) return std::nullopt;
   const int centre = static_cast<int>(std::lround(predicted));
   const int first = std::max(1, centre - kTrackReach - 1);
   const int last = std::min(binCount_ - 2, centre + kTrackReach + 1);
@@ -201,12 +201,11 @@ bool ToneTracker::Measure(std::int64_t frame, double predicted, double& measured
   for (int bin = first + 1; bin < last; ++bin) {
     if (best < 0 || average_[static_cast<std::size_t>(bin)] > average_[static_cast<std::size_t>(best)]) best = bin;
   }
-  if (best < 0) return false;
+  if (best < 0) return std::nullopt;
   const std::size_t b = static_cast<std::size_t>(best);
   const double score = (average_[b] - noise) / (noise / std::sqrt(static_cast<double>(frames)));
-  if (score < kTrackScore) return false;
-  measured = best + ParabolicOffset(average_[b - 1], average_[b], average_[b + 1]);
-  return true;
+  if (score < kTrackScore) return std::nullopt;
+  return Measurement{best + ParabolicOffset(average_[b - 1], average_[b], average_[b + 1]), score};
 }
 
 }  // namespace korvatelis

@@ -34,7 +34,13 @@ class ToneTracker {
  private:
   ToneEstimate Estimate(std::int64_t frame);
   void Search(std::int64_t frame, std::int64_t newest);
-  bool Measure(std::int64_t frame, double predicted, double& measured);
+  // The tone's frequency in bins near `predicted`, and how far its peak stands above the noise (in
+  // standard deviations of the noise mean); nothing when it does not stand out.
+  struct Measurement {
+    double frequency = 0.0;
+    double score = 0.0;
+  };
+  std::optional<Measurement> Measure(std::int64_t frame, double predicted);
   double MedianNoise(std::int64_t from, std::int64_t to);
   double NoiseAround(std::int64_t frame);
   const std::vector<float>& Spectrum(std::int64_t frame) const;

@@ -478,17 +478,38 @@ TEST_P(GroupStandingIn, WhereTheRestOfTheFrameFits) {
 
 // ---- Tone tracker ----
 
-// An hour of power spectra (32 ms frames of 8 kHz, zero-padded to 512 points) of a weak keyed tone in
-// noise, some 12 dB below the carrier in 2500 Hz, drifting 20 Hz/s and turning back 150 Hz either
-// side. Noise peaks beside so weak a tone once turned the drift estimate far enough to carry the
-// tracker off it.
-TEST(ToneTracker, FollowsAWeakDriftingToneForAnHour) {
+// Power spectra (32 ms frames of 8 kHz, zero-padded to 512 points) of a keyed tone in noise, drifting
+// and turning back 150 Hz either side. Noise peaks beside a weak tone once turned the drift estimate
+// far enough to carry the tracker off it; a strong tone must still be followed where its drift turns.
+struct TrackingCase {
+  const char* name;
+  double tonePower;  // in the tone's bin, over the noise in one bin
+  double driftHzPerSecond;
+  int frames;
+  double farOffHz;         // off by more than this, the tone is far off
+  double mostFarOffShare;  // of the frames after the tone was found
+};
+
+class ToneTracking : public testing::TestWithParam<TrackingCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToneTracking,
+    testing::Values(
+        // Some 12 dB below the noise in 2500 Hz, for an hour: never lost, hardly ever beyond the
+        // detector's reach.
+        TrackingCase{"WeakToneForAnHour", 3.0, 20.0, 112500, 40.0, 0.001},
+        // Some 0 dB, its drift turning every five seconds: within 20 Hz throughout.
+        TrackingCase{"StrongToneTurningFast", 50.0, 60.0, 18750, 20.0, 0.0}),
+    [](const testing::TestParamInfo<TrackingCase>& param) { return std::string(param.param.name); });
+
+TEST_P(ToneTracking, FollowsTheToneThroughItsDrift) {
   constexpr double kBinHz = 8000.0 / 512.0;
   constexpr int kBins = 257;
   constexpr double kFrameSeconds = 0.032;
-  constexpr int kFrames = 112500;
-  const auto toneHz = [](int frame) {
-    const double phase = std::fmod(frame * kFrameSeconds, 30.0) / 30.0;
+  const TrackingCase& param = GetParam();
+  const double period = 4.0 * 150.0 / param.driftHzPerSecond;
+  const auto toneHz = [&](int frame) {
+    const double phase = std::fmod(frame * kFrameSeconds, period) / period;
     return 700.0 + 150.0 * (phase < 0.25 ? phase * 4.0 : phase < 0.75 ? 2.0 - phase * 4.0 : phase * 4.0 - 4.0);
   };
   // A Hann window's power response, `offset` in bins of the twice zero-padded spectrum.
@@ -507,33 +528,34 @@ TEST(ToneTracker, FollowsAWeakDriftingToneForAnHour) {
   std::vector<float> power(kBins);
   bool keyDown = true;
   int framesLeft = 3;
-  for (int frame = 0; frame < kFrames; ++frame) {
+  for (int frame = 0; frame < param.frames; ++frame) {
     if (--framesLeft <= 0) {
       keyDown = !keyDown;
       framesLeft = 1 + 2 * dah(random);  // a unit is a frame here: elements and gaps of 1 or 3
     }
     const double toneBin = toneHz(frame) / kBinHz;
     for (int bin = 0; bin < kBins; ++bin) {
-      power[static_cast<std::size_t>(bin)] = noise(random) + (keyDown ? static_cast<float>(3.0 * hann(bin - toneBin)) : 0.0F);
+      power[static_cast<std::size_t>(bin)] =
+          noise(random) + (keyDown ? static_cast<float>(param.tonePower * hann(bin - toneBin)) : 0.0F);
     }
     tracker.AddFrame(power, estimates);
   }
   tracker.Finish(estimates);
-  ASSERT_EQ(estimates.size(), static_cast<std::size_t>(kFrames));
-  // Found within a second and a half, then never lost, and off by more than the detector's reach
-  // hardly ever.
+  ASSERT_EQ(estimates.size(), static_cast<std::size_t>(param.frames));
+  // Found within a second and a half, then never lost.
+  constexpr int kFoundBy = 47;
   int unlocked = 0;
   int farOff = 0;
-  for (int frame = 47; frame < kFrames; ++frame) {
+  for (int frame = kFoundBy; frame < param.frames; ++frame) {
     const ToneEstimate& estimate = estimates[static_cast<std::size_t>(frame)];
     if (!estimate.locked) {
       ++unlocked;
-    } else if (std::abs(estimate.frequency - toneHz(frame)) > 40.0) {
+    } else if (std::abs(estimate.frequency - toneHz(frame)) > param.farOffHz) {
       ++farOff;
     }
   }
   EXPECT_EQ(unlocked, 0);
-  EXPECT_LT(farOff, kFrames / 1000);
+  EXPECT_LE(farOff, param.mostFarOffShare * (param.frames - kFoundBy));
 }
 
 TEST(Decimator, PassesTheToneBandAndStopsWhatWouldFoldIntoIt) {
