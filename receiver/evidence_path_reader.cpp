@@ -235,6 +235,8 @@ std::vector<EvidencePathReader::Slot> EvidencePathReader::ShapeSlots(const std::
 }
 
 std::vector<bool> EvidencePathReader::Uncertain(const std::vector<Slot>& slots, const Path& best, double margin) const {
+  // No other character can score above the best path, so without a margin none is uncertain.
+  if (margin <= 0.0) return std::vector<bool>(best.text.size(), false);
   std::vector<bool> uncertain;
   for (std::size_t c = 0; c < best.text.size(); ++c) {
     const int slot = best.slots[c];
