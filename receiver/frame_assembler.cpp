@@ -11,7 +11,9 @@ namespace korvatelis {
 namespace {
 
 constexpr std::size_t kFrameCharacters = 59;
-constexpr int kMostGroupsRunTogether = 3;
+// At -10 dB a noise blip fills many word gaps: a run of four or five groups is common. A longer run
+// reads no better and costs a pass more.
+constexpr int kMostGroupsRunTogether = 5;
 // A group standing in explains its signal at worst this many times the usual tolerance worse than
 // any characters do: noise, or a group cut or joined wrongly, explains far worse.
 constexpr double kStandInMostLoss = 4.0;
@@ -156,7 +158,7 @@ bool FrameAssembler::TryRepair(std::size_t position) {
 }
 
 // Several groups read as one where noise filled their word gaps: the signal read again as the next
-// two or three groups of the frame from `position` on; failing that, a frame's first group as other
+// two to five groups of the frame from `position` on; failing that, a frame's first group as other
 // text (a call sign) run into the status word and perhaps the next group.
 std::optional<std::vector<ReceivedGroup>> FrameAssembler::ReadAsGroupsRunTogether(const ReceivedGroup& group, int position) {
   for (const bool otherTextFirst : {false, true}) {

@@ -13,7 +13,7 @@ namespace korvatelis {
 // Cuts frames out of a stream of received groups by their shape: 15 consecutive groups, none after
 // a break, each fitting its frame position. Where a group does not fit, the group's other cuts are
 // tried: cut in two (a missed word gap), or joined with the group after it (a word gap that is none);
-// then its signal, or the joined one's, is read again as the next two or three groups of the frame
+// then its signal, or the joined one's, is read again as the next two to five groups of the frame
 // (word gaps filled by noise), and a frame's first group also as other text run into a status word.
 // Failing all that, one group a frame may stand in its place, read in its shape with every character
 // uncertain, if the frame's other groups fit theirs. A frame becomes one line of its shaped readings;

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,34 @@ TEST(FrameAssembler, ReadsGroupsRunTogetherApartByTheFrameShape) {
   for (std::size_t i = 1; i < kGroupsB.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsB[i]));
   assembler.Finish();
   EXPECT_EQ(lines, (std::vector<std::string>{kFrameA, "DE OH2KOR", kFrameB}));
+}
+
+// `groups` keyed in the notation of EvidenceOf, with no word gap between them for a hard decision:
+// in turn a word gap with a blip of noise in it, and one cut short to 5 units.
+std::string KeyedRunTogether(std::span<const std::string> groups) {
+  std::string keying;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    if (g > 0) keying += g % 2 == 1 ? "  ^ " : "  ";
+    const std::string& group = groups[g];
+    for (std::size_t c = 0; c < group.size(); ++c) keying += (c > 0 ? " " : "") + std::string(MorseCode(group[c]));
+  }
+  return keying;
+}
+
+class ManyGroupsRunTogether : public testing::TestWithParam<std::size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Counts, ManyGroupsRunTogether, testing::Values(4, 5));
+
+// A stretch of weak signal whose word gaps noise filled or keying shortened still reads as its groups.
+TEST_P(ManyGroupsRunTogether, AreReadApartByTheFrameShape) {
+  constexpr std::size_t kFirst = 3;
+  std::vector<std::string> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
+  for (std::size_t i = 0; i < kFirst; ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  assembler.Add(GroupFromEvidence(KeyedRunTogether(std::span(kGroupsA).subspan(kFirst, GetParam()))));
+  for (std::size_t i = kFirst + GetParam(); i < kGroupsA.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  assembler.Finish();
+  EXPECT_EQ(lines, std::vector<std::string>{kFrameA});
 }
 
 TEST(FrameAssembler, ReadsAGroupCutShortTogetherWithTheGroupsRunIntoItsRest) {
