@@ -223,14 +223,15 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
 }
 
 std::vector<EvidencePathReader::Slot> EvidencePathReader::ShapeSlots(const std::vector<GroupShape>& shapes,
-                                                                     bool otherTextFirst) {
+                                                                     OtherText other) {
   std::vector<Slot> slots;
-  if (otherTextFirst) slots.push_back({Trie({}), true, false, false});
+  if (other == OtherText::Before) slots.push_back({Trie({}), true, false, false});
   for (const GroupShape shape : shapes) {
     for (int position = 0; position < GroupShapeLength(shape); ++position) {
       slots.push_back({Trie(GroupShapeAlphabetAt(shape, position)), false, false, position == 0 && !slots.empty()});
     }
   }
+  if (other == OtherText::After) slots.push_back({Trie({}), true, false, !slots.empty()});
   return slots;
 }
 
@@ -251,23 +252,23 @@ std::vector<bool> EvidencePathReader::Uncertain(const std::vector<Slot>& slots, 
 }
 
 std::optional<GroupReading> EvidencePathReader::ReadShape(GroupShape shape, double least, double margin) const {
-  const std::vector<Slot> slots = ShapeSlots({shape}, false);
+  const std::vector<Slot> slots = ShapeSlots({shape}, OtherText::None);
   const std::optional<Path> best = Best(slots, -1, '\0');
   if (!best || best->score < least) return std::nullopt;
   return GroupReading{best->text, Uncertain(slots, *best, margin)};
 }
 
 std::optional<std::vector<GroupReading>> EvidencePathReader::ReadShapes(const std::vector<GroupShape>& shapes,
-                                                                        bool otherTextFirst, double least,
+                                                                        OtherText other, double least,
                                                                         double margin) const {
-  const std::vector<Slot> slots = ShapeSlots(shapes, otherTextFirst);
+  const std::vector<Slot> slots = ShapeSlots(shapes, other);
   const std::optional<Path> best = Best(slots, -1, '\0');
   if (!best || best->score < least) return std::nullopt;
   const std::vector<bool> uncertain = Uncertain(slots, *best, margin);
   std::vector<GroupReading> readings;
   for (std::size_t c = 0; c < best->text.size(); ++c) {
     const Slot& slot = slots[static_cast<std::size_t>(best->slots[c])];
-    if (c == 0 || slot.wordGapBefore) readings.emplace_back();
+    if (c == 0 || (slot.wordGapBefore && best->slots[c] != best->slots[c - 1])) readings.emplace_back();
     readings.back().text.push_back(best->text[c]);
     readings.back().uncertain.push_back(uncertain[c]);
   }

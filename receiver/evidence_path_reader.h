@@ -21,11 +21,11 @@ class EvidencePathReader {
   // `least`. A character is uncertain when the best path with another character in its place scores
   // within `margin`.
   std::optional<GroupReading> ReadShape(GroupShape shape, double least, double margin) const;
-  // The best reading as consecutive groups of `shapes`, word gaps between them, after other text
-  // (any characters, and a word gap) when `otherTextFirst`: one reading per group, the other text
-  // first. Nothing when no such path scores at least `least`. Uncertain as in ReadShape; the other
-  // text's characters are never flagged.
-  std::optional<std::vector<GroupReading>> ReadShapes(const std::vector<GroupShape>& shapes, bool otherTextFirst,
+  // The best reading as consecutive groups of `shapes`, word gaps between them, with other text (any
+  // characters, a word gap between it and the groups) before or after them: one reading per group,
+  // the other text's in its place. Nothing when no such path scores at least `least`. Uncertain as
+  // in ReadShape; the other text's characters are never flagged.
+  std::optional<std::vector<GroupReading>> ReadShapes(const std::vector<GroupShape>& shapes, OtherText other,
                                                       double least, double margin) const;
   // Score of the best path over any number of any characters; with `acrossWordGaps`, also with word
   // gaps between them.
@@ -50,7 +50,7 @@ class EvidencePathReader {
     std::vector<int> slots;  // the slot of each character of text
   };
   static std::vector<Node> Trie(std::string_view alphabet);
-  static std::vector<Slot> ShapeSlots(const std::vector<GroupShape>& shapes, bool otherTextFirst);
+  static std::vector<Slot> ShapeSlots(const std::vector<GroupShape>& shapes, OtherText other);
   // The best path through the slots, with character `excluded` not allowed at slot `excludedAt`.
   std::optional<Path> Best(const std::vector<Slot>& slots, int excludedAt, char excluded) const;
   // Flags each character whose slot allows another character scoring within `margin` of `best`.

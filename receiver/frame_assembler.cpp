@@ -158,17 +158,24 @@ bool FrameAssembler::TryRepair(std::size_t position) {
 }
 
 // Several groups read as one where noise filled their word gaps: the signal read again as the next
-// two to five groups of the frame from `position` on; failing that, a frame's first group as other
-// text (a call sign) run into the status word and perhaps the next group.
+// two to five groups of the frame from `position` on; failing that, as other text (a call sign) run
+// into a frame's first groups, or as a frame's last groups with other text run into its mode digit.
 std::optional<std::vector<ReceivedGroup>> FrameAssembler::ReadAsGroupsRunTogether(const ReceivedGroup& group, int position) {
-  for (const bool otherTextFirst : {false, true}) {
-    if (otherTextFirst && position != 0) break;
-    for (int count = otherTextFirst ? 1 : 2; count <= kMostGroupsRunTogether - (otherTextFirst ? 1 : 0); ++count) {
-      std::vector<GroupShape> shapes;
-      for (int next = position; next < position + count; ++next) shapes.push_back(FrameGroupShape(next % kFrameGroupCount));
-      if (std::optional<std::vector<ReceivedGroup>> parts = ReadGroupsAs(group, shapes, otherTextFirst)) return parts;
+  const auto readAs = [&group, position](int count, OtherText other) {
+    std::vector<GroupShape> shapes;
+    for (int next = position; next < position + count; ++next) shapes.push_back(FrameGroupShape(next % kFrameGroupCount));
+    return ReadGroupsAs(group, shapes, other);
+  };
+  for (int count = 2; count <= kMostGroupsRunTogether; ++count) {
+    if (std::optional<std::vector<ReceivedGroup>> parts = readAs(count, OtherText::None)) return parts;
+  }
+  if (position == 0) {
+    for (int count = 1; count < kMostGroupsRunTogether; ++count) {
+      if (std::optional<std::vector<ReceivedGroup>> parts = readAs(count, OtherText::Before)) return parts;
     }
   }
+  const int groupsLeft = kFrameGroupCount - position;
+  if (groupsLeft < kMostGroupsRunTogether) return readAs(groupsLeft, OtherText::After);
   return std::nullopt;
 }
 

@@ -14,7 +14,7 @@ namespace korvatelis {
 // a break, each fitting its frame position. Where a group does not fit, the group's other cuts are
 // tried: cut in two (a missed word gap), or joined with the group after it (a word gap that is none);
 // then its signal, or the joined one's, is read again as the next two to five groups of the frame
-// (word gaps filled by noise), and a frame's first group also as other text run into a status word.
+// (word gaps filled by noise), or with other text run into a frame's first or last groups.
 // Failing all that, one group a frame may stand in its place, read in its shape with every character
 // uncertain, if the frame's other groups fit theirs. A frame becomes one line of its shaped readings;
 // every other group goes, in its free reading, onto lines of other text (consecutive ones share a

@@ -25,6 +25,9 @@ std::string_view GroupShapeAlphabet(GroupShape shape);
 // stands only before its digits.
 std::string_view GroupShapeAlphabetAt(GroupShape shape, int position);
 
+// Where other text (a call sign) may stand, run into frame groups by a word gap that noise filled.
+enum class OtherText { None, Before, After };
+
 // Whether `text` is exactly a group of that shape.
 bool TextFitsGroupShape(std::string_view text, GroupShape shape);
 

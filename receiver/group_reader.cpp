@@ -410,21 +410,22 @@ ReceivedGroup ReadGroup(GroupSignal signal) {
 }
 
 std::optional<std::vector<ReceivedGroup>> ReadGroupsAs(const ReceivedGroup& group, const std::vector<GroupShape>& shapes,
-                                                       bool otherTextFirst) {
+                                                       OtherText other) {
   const GroupSignal& signal = group.signal;
   if (signal.keyDown.empty() || shapes.empty()) return std::nullopt;
   const double evidencePerUnit = EvidencePerUnit(signal);
   const EvidencePathReader reader(signal.keyDown, std::max(1.0, signal.unitTicks));
   const std::optional<std::vector<GroupReading>> readings =
-      reader.ReadShapes(shapes, otherTextFirst, reader.FreeScore(true) - ShapeToleranceFor(evidencePerUnit),
+      reader.ReadShapes(shapes, other, reader.FreeScore(true) - ShapeToleranceFor(evidencePerUnit),
                         UncertainMarginFor(evidencePerUnit));
-  if (!readings || readings->size() != shapes.size() + (otherTextFirst ? 1 : 0)) return std::nullopt;
+  const std::size_t first = other == OtherText::Before ? 1 : 0;  // reading of shapes[0]
+  if (!readings || readings->size() != shapes.size() + (other == OtherText::None ? 0 : 1)) return std::nullopt;
   std::vector<ReceivedGroup> groups;
   for (std::size_t r = 0; r < readings->size(); ++r) {
     ReceivedGroup part;
     part.free = (*readings)[r];
     part.afterBreak = r == 0 && group.afterBreak;
-    if (!otherTextFirst || r > 0) part.shaped[static_cast<std::size_t>(shapes[r - (otherTextFirst ? 1 : 0)])] = part.free;
+    if (r >= first && r - first < shapes.size()) part.shaped[static_cast<std::size_t>(shapes[r - first])] = part.free;
     groups.push_back(std::move(part));
   }
   return groups;

@@ -23,11 +23,11 @@ namespace korvatelis {
 ReceivedGroup ReadGroup(GroupSignal signal);
 
 // Reads a group's signal as consecutive groups of `shapes` with word gaps between them (word gaps
-// the hard decision missed), after other text when `otherTextFirst`: one group per shape, each
-// fitting only its shape, the other text first as a group that fits none. Nothing when the signal
-// is not kept, or when that reading explains it much worse than any characters do.
+// the hard decision missed), with other text before or after them: one group per shape, each
+// fitting only its shape, the other text in its place as a group that fits none. Nothing when the
+// signal is not kept, or when that reading explains it much worse than any characters do.
 std::optional<std::vector<ReceivedGroup>> ReadGroupsAs(const ReceivedGroup& group, const std::vector<GroupShape>& shapes,
-                                                       bool otherTextFirst);
+                                                       OtherText other);
 
 // Reads a group's signal in `shape` even where other characters explain it much better, as a group
 // standing where the frame around it says such a group must stand is read: every character is

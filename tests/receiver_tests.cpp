@@ -339,7 +339,7 @@ struct RunTogetherCase {
   const char* name;
   std::string keying;
   std::vector<GroupShape> shapes;
-  bool otherTextFirst;
+  OtherText other;
   std::optional<std::vector<std::string>> texts;  // nothing: the evidence holds no such groups
 };
 
@@ -348,28 +348,33 @@ void PrintTo(const RunTogetherCase& c, std::ostream* out) { *out << c.name; }
 class GroupsRunTogether : public ::testing::TestWithParam<RunTogetherCase> {};
 
 // "  ^ " is a word gap (7.5 units) with a blip of noise in it, which leaves gaps of 5 and 2 units:
-// no word gap for a hard decision.
+// no word gap for a hard decision; " ^  " leaves 3 and 4 units.
 INSTANTIATE_TEST_SUITE_P(
     Cases, GroupsRunTogether,
     ::testing::Values(
         RunTogetherCase{"TwoMeasurements", ".---- ..--- ...-- ....-  ^ -.... --... ---.. ----.",
-                        {GroupShape::Measurement, GroupShape::Measurement}, false, {{"1234", "6789"}}},
+                        {GroupShape::Measurement, GroupShape::Measurement}, OtherText::None, {{"1234", "6789"}}},
         RunTogetherCase{"ThreeMeasurements", ".---- ..--- ...-- ....-   -.... --... ---.. ----.  ^ ..... ....- ...-- ..---",
-                        {GroupShape::Measurement, GroupShape::Measurement, GroupShape::Measurement}, false,
+                        {GroupShape::Measurement, GroupShape::Measurement, GroupShape::Measurement}, OtherText::None,
                         {{"1234", "6789", "5432"}}},
         RunTogetherCase{"ModeDigitAndTheNextStatusWord", "..---  ^ -.-. ..... .- ----- -... -..",
-                        {GroupShape::Mode, GroupShape::Status}, false, {{"2", "C5A0BD"}}},
+                        {GroupShape::Mode, GroupShape::Status}, OtherText::None, {{"2", "C5A0BD"}}},
         RunTogetherCase{"CallSignRunIntoTheStatusWord", "--- .... ..--- -.- --- .-.  ^ -.-. ..... .- ----- -... -..",
-                        {GroupShape::Status}, true, {{"OH2KOR", "C5A0BD"}}},
+                        {GroupShape::Status}, OtherText::Before, {{"OH2KOR", "C5A0BD"}}},
+        RunTogetherCase{"CallSignRunIntoTheModeDigit", "-....- ----- ..--- ----.  ^ ....- ^  -.. .",
+                        {GroupShape::Measurement, GroupShape::Mode}, OtherText::After, {{"-029", "4", "DE"}}},
+        // Without room for other text, the call sign's signal stays unexplained.
+        RunTogetherCase{"CallSignAfterTheModeDigitIsNoGroup", "....- ^  -.. .", {GroupShape::Mode}, OtherText::None,
+                        std::nullopt},
         // Four digits are one measurement: cutting them into two would make up characters.
         RunTogetherCase{"OneMeasurementIsNoTwo", ".---- ..--- ...-- ....-",
-                        {GroupShape::Measurement, GroupShape::Measurement}, false, std::nullopt}),
+                        {GroupShape::Measurement, GroupShape::Measurement}, OtherText::None, std::nullopt}),
     [](const ::testing::TestParamInfo<RunTogetherCase>& param) { return std::string(param.param.name); });
 
 TEST_P(GroupsRunTogether, AreReadApartAtTheirWordGaps) {
   const EvidencePathReader reader(EvidenceOf(GetParam().keying), 10.0);
   const std::optional<std::vector<GroupReading>> readings =
-      reader.ReadShapes(GetParam().shapes, GetParam().otherTextFirst, reader.FreeScore(true) - 16.0, 3.0);
+      reader.ReadShapes(GetParam().shapes, GetParam().other, reader.FreeScore(true) - 16.0, 3.0);
   ASSERT_EQ(readings.has_value(), GetParam().texts.has_value());
   if (!readings) return;
   std::vector<std::string> texts;
@@ -434,6 +439,16 @@ TEST_P(ManyGroupsRunTogether, AreReadApartByTheFrameShape) {
   for (std::size_t i = kFirst + GetParam(); i < kGroupsA.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
   assembler.Finish();
   EXPECT_EQ(lines, std::vector<std::string>{kFrameA});
+}
+
+TEST(FrameAssembler, ReadsACallSignRunIntoAFramesLastGroupsApart) {
+  std::vector<std::string> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
+  for (std::size_t i = 0; i < 13; ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  assembler.Add(GroupFromEvidence("-.... ----. -.... --...  ^ ..--- ^  -.. ."));  // "6967 2 DE"
+  assembler.Add(ReceivedGroupFromText("OH2KOR"));
+  assembler.Finish();
+  EXPECT_EQ(lines, (std::vector<std::string>{kFrameA, "DE OH2KOR"}));
 }
 
 TEST(FrameAssembler, ReadsAGroupCutShortTogetherWithTheGroupsRunIntoItsRest) {
