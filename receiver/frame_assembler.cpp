@@ -199,6 +199,13 @@ void FrameAssembler::EmitFrame() {
     readings.push_back(standsIn ? standIn_ : *pending_.front().InShape(FrameGroupShape(position)));
     pending_.pop_front();
   }
+  if (standInAt_) {
+    // A group that fits only by standing in may have been cut in the wrong place, its edge gone to
+    // a neighbour or a neighbour's to it: the characters beside it are in doubt too.
+    const std::size_t at = *standInAt_;
+    if (at > 0 && !readings[at - 1].uncertain.empty()) readings[at - 1].uncertain.back() = true;
+    if (at + 1 < readings.size() && !readings[at + 1].uncertain.empty()) readings[at + 1].uncertain.front() = true;
+  }
   standInAt_.reset();
   BeaconLine line;
   AppendReadings(readings.begin(), readings.end(), line);
