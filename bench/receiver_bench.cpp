@@ -2,7 +2,8 @@
 //
 // BM_Quality/snr_db:S/condition:C decodes one recording of many frames per cell and reports
 //   frames_exact       share of the frames sent that came out exactly
-//   wrong_unflagged    share of the frame lines emitted that are wrong yet have no uncertain character
+//   wrong_unflagged    share of the frame lines emitted with a wrong character not flagged uncertain
+//                      (compared with the frame sent that the line is nearest to)
 //   flagged_lines      share of the frame lines emitted that have an uncertain character
 //   cer                character error rate over all text sent (edit distance, blanks ignored)
 // KORVATELIS_BENCH_FRAMES sets the frames per cell (default 20); KORVATELIS_BENCH_SEED=N (N > 0)
@@ -73,6 +74,26 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
+// Whether `line` differs from the frame sent nearest to it in a character it does not flag.
+bool HasWrongUnflaggedCharacter(const BeaconLine& line, const std::vector<std::string>& frames) {
+  const std::string* nearest = nullptr;
+  std::size_t fewest = 0;
+  for (const std::string& frame : frames) {
+    if (frame.size() != line.text.size()) continue;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < frame.size(); ++i) differ += frame[i] != line.text[i] ? 1 : 0;
+    if (nearest == nullptr || differ < fewest) {
+      nearest = &frame;
+      fewest = differ;
+    }
+  }
+  if (nearest == nullptr) return line.uncertain.empty();  // laid out unlike any frame: wrong throughout
+  for (std::size_t i = 0; i < nearest->size(); ++i) {
+    if ((*nearest)[i] != line.text[i] && std::ranges::find(line.uncertain, i) == line.uncertain.end()) return true;
+  }
+  return false;
+}
+
 int FramesPerCell() {
   const char* text = std::getenv("KORVATELIS_BENCH_FRAMES");
   return text != nullptr ? std::max(1, std::atoi(text)) : 20;
@@ -129,7 +150,7 @@ void BM_Quality(benchmark::State& state) {
     if (match != unmatched.end() && match->second > 0) {
       --match->second;
       ++exact;
-    } else if (line.uncertain.empty()) {
+    } else if (HasWrongUnflaggedCharacter(line, frames)) {
       ++wrongUnflagged;
     }
   }
