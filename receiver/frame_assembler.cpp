@@ -106,7 +106,9 @@ bool FrameAssembler::FitsOrStandsIn(std::size_t position) const {
 // the frame's other groups fit theirs: at most one per frame, read in its shape with every
 // character uncertain. Should a later group fail, the frame in the making is given up as before.
 bool FrameAssembler::TryStandIn(std::size_t position) {
-  if (standInAt_) return false;
+  // The status word is what shows where a frame starts. Standing in, a call sign can pass for one
+  // and put every value of the frame after it into the wrong field.
+  if (standInAt_ || position == 0) return false;
   std::optional<GroupReading> reading =
       ReadGroupInShapeAnyway(pending_[position], FrameGroupShape(static_cast<int>(position)), kStandInMostLoss);
   if (!reading) return false;
@@ -200,11 +202,12 @@ void FrameAssembler::EmitFrame() {
     pending_.pop_front();
   }
   if (standInAt_) {
-    // A group that fits only by standing in may have been cut in the wrong place, its edge gone to
-    // a neighbour or a neighbour's to it: the characters beside it are in doubt too.
+    // A group that fits only by standing in may have been cut in the wrong place, characters gone
+    // to a neighbour or a neighbour's to it: the groups beside it are in doubt too.
     const std::size_t at = *standInAt_;
-    if (at > 0 && !readings[at - 1].uncertain.empty()) readings[at - 1].uncertain.back() = true;
-    if (at + 1 < readings.size() && !readings[at + 1].uncertain.empty()) readings[at + 1].uncertain.front() = true;
+    for (const std::size_t beside : {at - 1, at + 1}) {
+      if (beside < readings.size()) std::fill(readings[beside].uncertain.begin(), readings[beside].uncertain.end(), true);
+    }
   }
   standInAt_.reset();
   BeaconLine line;

@@ -482,7 +482,8 @@ INSTANTIATE_TEST_SUITE_P(
         // "4365" with a burst of noise a letter gap after it, as long as a dah: read as four digits, it
         // explains the signal much worse than "4365T" does.
         StandInCase{"OneGroupInTheMiddle", {3}, "....- ...-- -.... ..... -", true},
-        StandInCase{"TheStatusWord", {0}, "-.... ..-. -... . ----- ..--- -", true},
+        // The status word shows where a frame starts: one that does not fit is not guessed.
+        StandInCase{"TheStatusWordIsNone", {0}, "-.... ..-. -... . ----- ..--- -", false},
         StandInCase{"TheLastMeasurement", {13}, "....- ...-- -.... ..... -", true},
         // Five characters where one digit must stand are not that digit.
         StandInCase{"TheModeDigitIsNoMeasurement", {14}, "....- ...-- -.... ..... -", false},
@@ -491,8 +492,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(GroupStandingIn, WhereTheRestOfTheFrameFits) {
   // A group that no frame shape explains well, where the rest of the frame fits around it, stands in
-  // its place read in its shape, each of its characters uncertain, and the characters beside it too
-  // (a wrong cut moves characters between neighbours); one such group a frame at most.
+  // its place read in its shape, each of its characters uncertain, and the groups beside it too (a
+  // wrong cut moves characters between neighbours); one such group a frame at most.
   std::vector<BeaconLine> lines;
   FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(std::move(line)); });
   for (std::size_t i = 0; i < kGroupsA.size(); ++i) {
@@ -515,9 +516,11 @@ TEST_P(GroupStandingIn, WhereTheRestOfTheFrameFits) {
       EXPECT_EQ(groups[i], kGroupsA[i]);
     } else {
       EXPECT_EQ(groups[i].size(), kGroupsA[i].size());
-      if (i > 0) expectedUncertain.push_back(at - 2);  // the last character of the group before
+    }
+    // Every character of the group standing in and of the groups beside it.
+    const auto besideOrAt = [i](std::size_t garbled) { return garbled + 1 >= i && garbled <= i + 1; };
+    if (std::ranges::any_of(GetParam().garbled, besideOrAt)) {
       for (std::size_t c = 0; c < groups[i].size(); ++c) expectedUncertain.push_back(at + c);
-      if (i + 1 < groups.size()) expectedUncertain.push_back(at + groups[i].size() + 1);  // the first after
     }
     at += groups[i].size() + 1;
   }
