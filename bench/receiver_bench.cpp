@@ -5,6 +5,7 @@
 //   wrong_unflagged    share of the frame lines emitted with a wrong character not flagged uncertain
 //                      (compared with the frame sent that the line is nearest to)
 //   flagged_lines      share of the frame lines emitted that have an uncertain character
+//   frame_lines        frame lines emitted (lines of 59 characters without blanks)
 //   cer                character error rate over all text sent (edit distance, blanks ignored)
 // KORVATELIS_BENCH_FRAMES sets the frames per cell (default 20); KORVATELIS_BENCH_SEED=N (N > 0)
 //   makes other recordings (other frames, other noise) to check a change against.
@@ -159,6 +160,7 @@ void BM_Quality(benchmark::State& state) {
   state.counters["frames_exact"] = static_cast<double>(exact) / count;
   state.counters["wrong_unflagged"] = emitted > 0 ? static_cast<double>(wrongUnflagged) / emitted : 0.0;
   state.counters["flagged_lines"] = emitted > 0 ? static_cast<double>(flagged) / emitted : 0.0;
+  state.counters["frame_lines"] = emitted;
   state.counters["cer"] = static_cast<double>(EditDistance(expected, received)) / static_cast<double>(expected.size());
   state.counters["audio_s"] = static_cast<double>(samples.size()) / condition.sampleRate;
 }
