@@ -194,7 +194,7 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
     }
   }
   if (bestNode < 0) return std::nullopt;
-  Path path{best, {}, {}};
+  Path path{best, {}, {}, {}};
   int p = last;
   int node = bestNode;
   int t = bestTime;
@@ -203,9 +203,11 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
     const Position& position = at[static_cast<std::size_t>(p)];
     path.text.push_back(trie[static_cast<std::size_t>(node)].character);
     path.slots.push_back(p);
+    path.evidence.push_back(0.0);
     // Back through the character's marks to where it started.
     while (true) {
       const int start = position.markedFrom[static_cast<std::size_t>(node) * width + static_cast<std::size_t>(t)];
+      path.evidence.back() += evidence(start, t);
       node = trie[static_cast<std::size_t>(node)].parent;
       t = start;
       if (node == 0) break;
@@ -219,6 +221,7 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
   }
   std::reverse(path.text.begin(), path.text.end());
   std::reverse(path.slots.begin(), path.slots.end());
+  std::reverse(path.evidence.begin(), path.evidence.end());
   return path;
 }
 
@@ -243,6 +246,11 @@ std::vector<bool> EvidencePathReader::Uncertain(const std::vector<Slot>& slots, 
     const int slot = best.slots[c];
     if (slots[static_cast<std::size_t>(slot)].repeats) {
       uncertain.push_back(false);
+      continue;
+    }
+    // Noise where no character was explains marks with this little evidence nearly as well.
+    if (best.evidence[c] < margin) {
+      uncertain.push_back(true);
       continue;
     }
     const std::optional<Path> other = Best(slots, slot, best.text[c]);

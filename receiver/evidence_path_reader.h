@@ -19,7 +19,7 @@ class EvidencePathReader {
 
   // The best reading in `shape`, or nothing when no path spells the shape with a score of at least
   // `least`. A character is uncertain when the best path with another character in its place scores
-  // within `margin`.
+  // within `margin`, or when its marks hold less evidence than `margin`.
   std::optional<GroupReading> ReadShape(GroupShape shape, double least, double margin) const;
   // The best reading as consecutive groups of `shapes`, word gaps between them, with other text (any
   // characters, a word gap between it and the groups) before or after them: one reading per group,
@@ -48,6 +48,7 @@ class EvidencePathReader {
     double score;
     std::string text;
     std::vector<int> slots;  // the slot of each character of text
+    std::vector<double> evidence;  // key-down evidence of each character's marks
   };
   static std::vector<Node> Trie(std::string_view alphabet);
   static std::vector<Slot> ShapeSlots(const std::vector<GroupShape>& shapes, OtherText other);

@@ -106,6 +106,7 @@ struct Choice {
   char character = '\0';
   double score = kNone;
   double runnerUp = kNone;
+  double evidence = 0.0;  // key-down evidence of the best character's elements
 };
 
 // The best characters for one run of marks, per alphabet.
@@ -312,6 +313,7 @@ class Reader {
           choice.runnerUp = choice.score;
           choice.score = score;
           choice.character = t.character;
+          choice.evidence = onGrid;
         } else if (score > choice.runnerUp) {
           choice.runnerUp = score;
         }
@@ -382,7 +384,9 @@ class Reader {
       if (step.character) {
         const Choice& choice = spans_[Index(step.from, mark - step.from)].best[static_cast<std::size_t>(AlphabetAt(shape, step.fromCount))];
         reading.text.push_back(choice.character);
-        reading.uncertain.push_back(choice.score - choice.runnerUp < UncertainMargin());
+        // With little evidence in its elements, noise where no character was (a blip, or what a fade
+        // left of one) explains the marks nearly as well as the character does.
+        reading.uncertain.push_back(choice.score - choice.runnerUp < UncertainMargin() || choice.evidence < UncertainMargin());
         cut.emplace_back(step.from, mark - step.from);
       }
       mark = step.from;

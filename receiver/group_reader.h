@@ -16,9 +16,9 @@ namespace korvatelis {
 // shaped reading is the best cut into exactly the shape's number of characters, each from what its
 // position in the shape allows, and exists only when it explains the signal nearly as well as the
 // free reading. A group whose best reading is too weak to tell from noise reads as nothing. A character is uncertain
-// when another character explains its marks nearly as well, when the shape overruled a character
-// outside its alphabet that explains them better, or when the shape cut the marks differently from
-// the free reading.
+// when another character explains its marks nearly as well, when its elements hold too little
+// evidence to tell them from noise, when the shape overruled a character outside its alphabet that
+// explains them better, or when the shape cut the marks differently from the free reading.
 // The group keeps its signal, so it can be read again as several groups.
 ReceivedGroup ReadGroup(GroupSignal signal);
 

@@ -263,9 +263,9 @@ double ToneGainThroughDecimator(int rate, double frequency) {
 
 // Per-tick evidence of keyed text at 10 ticks a unit: +2 while keyed, -2 while not, with 3 units of
 // silence either side. In `keying`, '.' and '-' are elements (each followed by a unit's gap), ' ' a
-// letter gap, '=' a mark of 1.8 units, '_' a dip of 4 ticks inside a mark (no gap before it), '^' a
-// blip of noise half a unit long (no gap after it), and a digit d after an element stretches it to
-// (5 + d) tenths of its length.
+// letter gap, '=' a mark of 1.8 units, ',' a dit with a quarter of the evidence, '_' a dip of 4 ticks
+// inside a mark (no gap before it), '^' a blip of noise half a unit long (no gap after it), and a
+// digit d after an element stretches it to (5 + d) tenths of its length.
 std::vector<float> EvidenceOf(const std::string& keying) {
   constexpr int kUnit = 10;
   std::vector<float> ticks(3 * kUnit, -2.0F);
@@ -274,11 +274,11 @@ std::vector<float> EvidenceOf(const std::string& keying) {
     if (c == ' ') ticks.insert(ticks.end(), 2 * kUnit, -2.0F);
     if (c == '_') ticks.insert(ticks.end(), 4, -2.0F);
     if (c == '^') ticks.insert(ticks.end(), kUnit / 2, 2.0F);
-    if (c != '.' && c != '-' && c != '=') continue;
+    if (c != '.' && c != '-' && c != '=' && c != ',') continue;
     double stretch = 1.0;
     if (i + 1 < keying.size() && keying[i + 1] >= '0' && keying[i + 1] <= '9') stretch = (5 + keying[i + 1] - '0') / 10.0;
     const double units = c == '-' ? 3.0 : (c == '=' ? 1.8 : 1.0);
-    ticks.insert(ticks.end(), static_cast<std::size_t>(std::lround(units * kUnit * stretch)), 2.0F);
+    ticks.insert(ticks.end(), static_cast<std::size_t>(std::lround(units * kUnit * stretch)), c == ',' ? 0.5F : 2.0F);
     const std::size_t next = i + (stretch != 1.0 ? 2 : 1);
     if (next >= keying.size() || keying[next] != '_') ticks.insert(ticks.end(), kUnit, -2.0F);
   }
@@ -397,6 +397,37 @@ ReceivedGroup GroupFromEvidence(const std::string& keying) {
     signal.marks.back().end = tick + 1;
   }
   return ReadGroup(std::move(signal));
+}
+
+struct WeakCharacterCase {
+  const char* name;
+  std::string keying;
+  std::string text;
+  bool firstUncertain;
+};
+
+class CharacterOnWeakEvidence : public testing::TestWithParam<WeakCharacterCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CharacterOnWeakEvidence,
+    testing::Values(
+        // The status word's first character lost in a fade, a faint dit where it stood: only an E fits.
+        WeakCharacterCase{"FaintDitInPlaceOfACharacter", ", ..... .- ----- -... -..", "E5A0BD", true},
+        WeakCharacterCase{"WholeDit", ". ..... .- ----- -... -..", "E5A0BD", false}),
+    [](const testing::TestParamInfo<WeakCharacterCase>& param) { return std::string(param.param.name); });
+
+TEST_P(CharacterOnWeakEvidence, IsUncertain) {
+  const ReceivedGroup group = GroupFromEvidence(GetParam().keying);
+  const std::optional<GroupReading>& status = group.shaped[static_cast<std::size_t>(GroupShape::Status)];
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->text, GetParam().text);
+  EXPECT_EQ(status->uncertain.front(), GetParam().firstUncertain);
+  // Read from the evidence alone, with the receiver's margin for it: 3 and half a unit's evidence.
+  const EvidencePathReader reader(EvidenceOf(GetParam().keying), 10.0);
+  const std::optional<GroupReading> fromEvidence = reader.ReadShape(GroupShape::Status, 0.0, 13.0);
+  ASSERT_TRUE(fromEvidence.has_value());
+  EXPECT_EQ(fromEvidence->text, GetParam().text);
+  EXPECT_EQ(fromEvidence->uncertain.front(), GetParam().firstUncertain);
 }
 
 TEST(FrameAssembler, ReadsGroupsRunTogetherApartByTheFrameShape) {
