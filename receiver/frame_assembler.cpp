@@ -210,6 +210,11 @@ void FrameAssembler::EmitFrame() {
     }
   }
   standInAt_.reset();
+  // The status word shows where the frame starts. With none of its characters certain, that start
+  // is in doubt, and with it the field every value went into.
+  if (std::ranges::all_of(readings.front().uncertain, [](bool uncertain) { return uncertain; })) {
+    for (GroupReading& reading : readings) std::fill(reading.uncertain.begin(), reading.uncertain.end(), true);
+  }
   BeaconLine line;
   AppendReadings(readings.begin(), readings.end(), line);
   sink_(std::move(line));

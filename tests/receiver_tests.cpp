@@ -246,6 +246,32 @@ TEST(FrameAssembler, UncertainCharactersAreNamedByTheirPlaceInTheLine) {
   EXPECT_EQ(lines[1].uncertain, std::vector<std::size_t>{1});
 }
 
+class StatusWordInDoubt : public testing::TestWithParam<std::size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(CertainCharacters, StatusWordInDoubt, testing::Values(0, 1));
+
+TEST_P(StatusWordInDoubt, PutsEveryFieldInDoubtOnlyWhenNoCharacterOfItIsCertain) {
+  std::vector<BeaconLine> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(std::move(line)); });
+  const std::size_t certain = GetParam();
+  for (std::size_t i = 0; i < kGroupsA.size(); ++i) {
+    ReceivedGroup group = ReceivedGroupFromText(kGroupsA[i]);
+    if (i == 0) {
+      std::vector<bool>& flags = group.shaped[static_cast<int>(GroupShape::Status)]->uncertain;
+      std::fill(flags.begin() + static_cast<std::ptrdiff_t>(certain), flags.end(), true);
+    }
+    assembler.Add(std::move(group));
+  }
+  assembler.Finish();
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_EQ(lines[0].text, kFrameA);
+  std::vector<std::size_t> expected;
+  for (std::size_t i = 0; i < lines[0].text.size(); ++i) {
+    if (lines[0].text[i] != ' ' && (certain == 0 || (i >= certain && i < 6))) expected.push_back(i);
+  }
+  EXPECT_EQ(lines[0].uncertain, expected);
+}
+
 // ---- Decimation ----
 
 double ToneGainThroughDecimator(int rate, double frequency) {
