@@ -883,17 +883,31 @@ TEST(AudioReceiver, DropoutInAFrameGivesNoWrongFrame) {
   }
 }
 
+std::size_t DifferingCharacters(const std::string& a, const std::string& b) {
+  std::size_t count = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) count += a[i] != b[i] ? 1 : 0;
+  return count;
+}
+
 TEST(AudioReceiver, WeakSignalFramesAreExactOrFlagged) {
-  // Near the limit characters go wrong; a frame line with a wrong character must name one as uncertain.
-  for (const unsigned seed : {1U, 2U, 3U}) {
-    KeyingConditions conditions = Conditions(8000, -7.0, 30.0);
+  // Near the limit characters go wrong; a person checks the characters a frame line flags, so every
+  // wrong one must be flagged uncertain.
+  for (const unsigned seed : {1U, 2U, 3U, 4U, 5U, 6U}) {
+    KeyingConditions conditions = Conditions(8000, -10.0, 30.0);
     conditions.seed = seed;
     const std::vector<BeaconLine> lines =
         Receive(SynthesizeBeacon(std::string(kFrameA) + " " + kFrameB + " " + kFrameA, conditions), 8000);
     for (const BeaconLine& line : lines) {
-      if (CharactersWithoutBlanks(line.text) != 59U || line.text == kFrameA || line.text == kFrameB) continue;
+      if (CharactersWithoutBlanks(line.text) != 59U) continue;
       SCOPED_TRACE(line.text);
-      EXPECT_FALSE(line.uncertain.empty());
+      const std::string sent =
+          DifferingCharacters(line.text, kFrameA) <= DifferingCharacters(line.text, kFrameB) ? kFrameA : kFrameB;
+      ASSERT_EQ(line.text.size(), sent.size());
+      for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (line.text[i] != sent[i]) {
+          EXPECT_TRUE(std::ranges::find(line.uncertain, i) != line.uncertain.end()) << i;
+        }
+      }
     }
   }
 }
