@@ -92,27 +92,15 @@ std::vector<EvidencePathReader::Node> EvidencePathReader::Trie(std::string_view 
   return nodes;
 }
 
-std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vector<Slot>& slots, int excludedAt,
-                                                                 char excluded) const {
+std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vector<Slot>& slots,
+                                                                 std::vector<Prefixes>* prefixes) const {
   const int bins = static_cast<int>(sums_.size()) - 1;
   if (bins <= 0 || bins > kMostBins || slots.empty()) return std::nullopt;
   const int positions = static_cast<int>(slots.size());
   const auto width = static_cast<std::size_t>(bins + 1);
-  // Per slot: `ready` (a character may start: after the gap before it, or at the start), per node
-  // `marked` (a mark just ended) and `spaced` (an element gap just ended), each with where it came from.
-  struct Position {
-    std::vector<double> ready;
-    std::vector<int> readyFrom;      // time of the mark before the gap, -1 at the start
-    std::vector<int> readyNode;      // node of the character before it
-    std::vector<int> readySlot;      // slot of the character before it
-    std::vector<double> marked;      // node-major: [node * width + time]
-    std::vector<int> markedFrom;     // time the mark started
-    std::vector<double> spaced;
-    std::vector<int> spacedFrom;     // time the gap started
-  };
-  std::vector<Position> at(static_cast<std::size_t>(positions));
+  std::vector<Prefixes> at(static_cast<std::size_t>(positions));
   for (int p = 0; p < positions; ++p) {
-    Position& position = at[static_cast<std::size_t>(p)];
+    Prefixes& position = at[static_cast<std::size_t>(p)];
     const std::size_t cells = slots[static_cast<std::size_t>(p)].trie.size() * width;
     position.ready.assign(width, kNone);
     position.readyFrom.assign(width, -1);
@@ -134,7 +122,7 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
     for (int p = 0; p < positions; ++p) {
       const Slot& slot = slots[static_cast<std::size_t>(p)];
       const std::vector<Node>& trie = slot.trie;
-      Position& position = at[static_cast<std::size_t>(p)];
+      Prefixes& position = at[static_cast<std::size_t>(p)];
       const auto mark = [&](int node, double score) {
         for (int which = 0; which < 2; ++which) {
           const int child = trie[static_cast<std::size_t>(node)].child[which];
@@ -152,7 +140,7 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
       };
       // A character ended at `t` in slot `p` with `score`: the next may start after a gap.
       const auto follow = [&](int next, int node, double score, const Lengths& gap) {
-        Position& following = at[static_cast<std::size_t>(next)];
+        Prefixes& following = at[static_cast<std::size_t>(next)];
         for (int d = gap.shortest; d <= gap.Longest() && t + d <= bins; ++d) {
           const double reached = score + gap.Prior(d);
           if (reached > following.ready[static_cast<std::size_t>(t + d)]) {
@@ -178,7 +166,7 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
           }
         }
         const char character = trie[node].character;
-        if (character == '\0' || (p == excludedAt && character == excluded)) continue;
+        if (character == '\0') continue;
         if (p == last && score > best) {
           best = score;
           bestTime = t;
@@ -200,7 +188,7 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
   int t = bestTime;
   while (true) {
     const std::vector<Node>& trie = slots[static_cast<std::size_t>(p)].trie;
-    const Position& position = at[static_cast<std::size_t>(p)];
+    const Prefixes& position = at[static_cast<std::size_t>(p)];
     path.text.push_back(trie[static_cast<std::size_t>(node)].character);
     path.slots.push_back(p);
     path.evidence.push_back(0.0);
@@ -222,7 +210,74 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
   std::reverse(path.text.begin(), path.text.end());
   std::reverse(path.slots.begin(), path.slots.end());
   std::reverse(path.evidence.begin(), path.evidence.end());
+  if (prefixes != nullptr) *prefixes = std::move(at);
   return path;
+}
+
+std::vector<std::vector<double>> EvidencePathReader::Suffixes(const std::vector<Slot>& slots) const {
+  // The same moves as Best's, taken backwards in time: `ended` after a character, `ready` before
+  // one, per node `marked` after a mark and `spaced` after an element gap.
+  const int bins = static_cast<int>(sums_.size()) - 1;
+  const int positions = static_cast<int>(slots.size());
+  const auto width = static_cast<std::size_t>(bins + 1);
+  const int last = positions - 1;
+  std::vector<std::vector<double>> ended(static_cast<std::size_t>(positions), std::vector<double>(width, kNone));
+  std::vector<std::vector<double>> ready(static_cast<std::size_t>(positions), std::vector<double>(width, kNone));
+  std::vector<std::vector<double>> marked(static_cast<std::size_t>(positions));
+  std::vector<std::vector<double>> spaced(static_cast<std::size_t>(positions));
+  for (int p = 0; p < positions; ++p) {
+    const std::size_t cells = slots[static_cast<std::size_t>(p)].trie.size() * width;
+    marked[static_cast<std::size_t>(p)].assign(cells, kNone);
+    spaced[static_cast<std::size_t>(p)].assign(cells, kNone);
+  }
+  const auto evidence = [this](int from, int to) { return sums_[static_cast<std::size_t>(to)] - sums_[static_cast<std::size_t>(from)]; };
+  const auto afterGap = [&](const std::vector<double>& next, const Lengths& gap, int t) {
+    double best = kNone;
+    for (int d = gap.shortest; d <= gap.Longest() && t + d <= bins; ++d) {
+      const double rest = next[static_cast<std::size_t>(t + d)];
+      if (rest != kNone) best = std::max(best, gap.Prior(d) + rest);
+    }
+    return best;
+  };
+  for (int t = bins; t >= 0; --t) {
+    for (int p = last; p >= 0; --p) {
+      const auto slotIndex = static_cast<std::size_t>(p);
+      const Slot& slot = slots[slotIndex];
+      const std::vector<Node>& trie = slot.trie;
+      double end = p == last ? 0.0 : kNone;
+      if (slot.repeats) end = std::max(end, afterGap(ready[slotIndex], slot.wordGapsInside ? letterOrWordGap_ : letterGap_, t));
+      if (p + 1 < positions) {
+        end = std::max(end, afterGap(ready[slotIndex + 1], slots[slotIndex + 1].wordGapBefore ? wordGap_ : letterGap_, t));
+      }
+      ended[slotIndex][static_cast<std::size_t>(t)] = end;
+      // A mark from node `node` starting at t, and the rest after it.
+      const auto markFrom = [&](std::size_t node) {
+        double best = kNone;
+        for (int which = 0; which < 2; ++which) {
+          const int child = trie[node].child[which];
+          if (child < 0) continue;
+          const Lengths& lengths = which == 0 ? dit_ : dah_;
+          for (int d = lengths.shortest; d <= lengths.Longest() && t + d <= bins; ++d) {
+            const double rest = marked[slotIndex][static_cast<std::size_t>(child) * width + static_cast<std::size_t>(t + d)];
+            if (rest != kNone) best = std::max(best, evidence(t, t + d) + lengths.Prior(d) + rest);
+          }
+        }
+        return best;
+      };
+      for (std::size_t node = trie.size(); node-- > 1;) {
+        const std::size_t cell = node * width + static_cast<std::size_t>(t);
+        double afterMark = trie[node].character != '\0' ? end : kNone;
+        for (int d = elementGap_.shortest; d <= elementGap_.Longest() && t + d <= bins; ++d) {
+          const double rest = spaced[slotIndex][node * width + static_cast<std::size_t>(t + d)];
+          if (rest != kNone) afterMark = std::max(afterMark, elementGap_.Prior(d) + rest);
+        }
+        marked[slotIndex][cell] = afterMark;
+        spaced[slotIndex][cell] = markFrom(node);
+      }
+      ready[slotIndex][static_cast<std::size_t>(t)] = markFrom(0);
+    }
+  }
+  return ended;
 }
 
 std::vector<EvidencePathReader::Slot> EvidencePathReader::ShapeSlots(const std::vector<GroupShape>& shapes,
@@ -238,13 +293,16 @@ std::vector<EvidencePathReader::Slot> EvidencePathReader::ShapeSlots(const std::
   return slots;
 }
 
-std::vector<bool> EvidencePathReader::Uncertain(const std::vector<Slot>& slots, const Path& best, double margin) const {
+std::vector<bool> EvidencePathReader::Uncertain(const std::vector<Slot>& slots, const Path& best,
+                                               const std::vector<Prefixes>& prefixes, double margin) const {
   // No other character can score above the best path, so without a margin none is uncertain.
   if (margin <= 0.0) return std::vector<bool>(best.text.size(), false);
+  const std::vector<std::vector<double>> suffixes = Suffixes(slots);
+  const std::size_t width = suffixes.front().size();
   std::vector<bool> uncertain;
   for (std::size_t c = 0; c < best.text.size(); ++c) {
-    const int slot = best.slots[c];
-    if (slots[static_cast<std::size_t>(slot)].repeats) {
+    const auto slot = static_cast<std::size_t>(best.slots[c]);
+    if (slots[slot].repeats) {
       uncertain.push_back(false);
       continue;
     }
@@ -253,26 +311,39 @@ std::vector<bool> EvidencePathReader::Uncertain(const std::vector<Slot>& slots, 
       uncertain.push_back(true);
       continue;
     }
-    const std::optional<Path> other = Best(slots, slot, best.text[c]);
-    uncertain.push_back(other && best.score - other->score < margin);
+    // The best path with another character in this slot: every path passes through the slot once,
+    // so it is the best prefix ending in another character there, joined to the best rest.
+    const std::vector<Node>& trie = slots[slot].trie;
+    double other = kNone;
+    for (std::size_t node = 1; node < trie.size(); ++node) {
+      if (trie[node].character == '\0' || trie[node].character == best.text[c]) continue;
+      for (std::size_t t = 0; t < width; ++t) {
+        const double prefix = prefixes[slot].marked[node * width + t];
+        const double rest = suffixes[slot][t];
+        if (prefix != kNone && rest != kNone) other = std::max(other, prefix + rest);
+      }
+    }
+    uncertain.push_back(other != kNone && best.score - other < margin);
   }
   return uncertain;
 }
 
 std::optional<GroupReading> EvidencePathReader::ReadShape(GroupShape shape, double least, double margin) const {
   const std::vector<Slot> slots = ShapeSlots({shape}, OtherText::None);
-  const std::optional<Path> best = Best(slots, -1, '\0');
+  std::vector<Prefixes> prefixes;
+  const std::optional<Path> best = Best(slots, &prefixes);
   if (!best || best->score < least) return std::nullopt;
-  return GroupReading{best->text, Uncertain(slots, *best, margin)};
+  return GroupReading{best->text, Uncertain(slots, *best, prefixes, margin)};
 }
 
 std::optional<std::vector<GroupReading>> EvidencePathReader::ReadShapes(const std::vector<GroupShape>& shapes,
                                                                         OtherText other, double least,
                                                                         double margin) const {
   const std::vector<Slot> slots = ShapeSlots(shapes, other);
-  const std::optional<Path> best = Best(slots, -1, '\0');
+  std::vector<Prefixes> prefixes;
+  const std::optional<Path> best = Best(slots, &prefixes);
   if (!best || best->score < least) return std::nullopt;
-  const std::vector<bool> uncertain = Uncertain(slots, *best, margin);
+  const std::vector<bool> uncertain = Uncertain(slots, *best, prefixes, margin);
   std::vector<GroupReading> readings;
   for (std::size_t c = 0; c < best->text.size(); ++c) {
     const Slot& slot = slots[static_cast<std::size_t>(best->slots[c])];
@@ -284,7 +355,7 @@ std::optional<std::vector<GroupReading>> EvidencePathReader::ReadShapes(const st
 }
 
 double EvidencePathReader::FreeScore(bool acrossWordGaps) const {
-  const std::optional<Path> best = Best({{Trie({}), true, acrossWordGaps, false}}, -1, '\0');
+  const std::optional<Path> best = Best({{Trie({}), true, acrossWordGaps, false}});
   return best ? best->score : kNone;
 }
 

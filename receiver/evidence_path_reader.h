@@ -50,12 +50,29 @@ class EvidencePathReader {
     std::vector<int> slots;  // the slot of each character of text
     std::vector<double> evidence;  // key-down evidence of each character's marks
   };
+  // Best scores of path prefixes, per slot: `ready` per time (a character may start: after the gap
+  // before it, or at the start), per trie node and time `marked` (a mark just ended) and `spaced`
+  // (an element gap just ended), each with where it came from.
+  struct Prefixes {
+    std::vector<double> ready;
+    std::vector<int> readyFrom;   // time of the mark before the gap, -1 at the start
+    std::vector<int> readyNode;   // node of the character before it
+    std::vector<int> readySlot;   // slot of the character before it
+    std::vector<double> marked;   // node-major: [node * (bins + 1) + time]
+    std::vector<int> markedFrom;  // time the mark started
+    std::vector<double> spaced;
+    std::vector<int> spacedFrom;  // time the gap started
+  };
   static std::vector<Node> Trie(std::string_view alphabet);
   static std::vector<Slot> ShapeSlots(const std::vector<GroupShape>& shapes, OtherText other);
-  // The best path through the slots, with character `excluded` not allowed at slot `excludedAt`.
-  std::optional<Path> Best(const std::vector<Slot>& slots, int excludedAt, char excluded) const;
-  // Flags each character whose slot allows another character scoring within `margin` of `best`.
-  std::vector<bool> Uncertain(const std::vector<Slot>& slots, const Path& best, double margin) const;
+  // The best path through the slots; `prefixes` receives the best prefixes it was found from.
+  std::optional<Path> Best(const std::vector<Slot>& slots, std::vector<Prefixes>* prefixes = nullptr) const;
+  // Best score of any path's rest after a character of each slot ends at each time: [slot][time].
+  std::vector<std::vector<double>> Suffixes(const std::vector<Slot>& slots) const;
+  // Flags each character whose slot allows another character scoring within `margin` of `best`,
+  // from the prefixes `best` was found from.
+  std::vector<bool> Uncertain(const std::vector<Slot>& slots, const Path& best, const std::vector<Prefixes>& prefixes,
+                              double margin) const;
 
   // The lengths a path may give one kind of element or gap, in bins, each with the log-likelihood
   // of that length against the ideal one.
