@@ -163,22 +163,19 @@ bool FrameAssembler::TryRepair(std::size_t position) {
 // two to five groups of the frame from `position` on; failing that, as other text (a call sign) run
 // into a frame's first groups, or as a frame's last groups with other text run into its mode digit.
 std::optional<std::vector<ReceivedGroup>> FrameAssembler::ReadAsGroupsRunTogether(const ReceivedGroup& group, int position) {
-  const auto readAs = [&group, position](int count, OtherText other) {
-    std::vector<GroupShape> shapes;
-    for (int next = position; next < position + count; ++next) shapes.push_back(FrameGroupShape(next % kFrameGroupCount));
-    return ReadGroupsAs(group, shapes, other);
+  const auto readingAs = [position](int count, OtherText other) {
+    GroupsReading reading{{}, other};
+    for (int next = position; next < position + count; ++next) reading.shapes.push_back(FrameGroupShape(next % kFrameGroupCount));
+    return reading;
   };
-  for (int count = 2; count <= kMostGroupsRunTogether; ++count) {
-    if (std::optional<std::vector<ReceivedGroup>> parts = readAs(count, OtherText::None)) return parts;
-  }
+  std::vector<GroupsReading> readings;
+  for (int count = 2; count <= kMostGroupsRunTogether; ++count) readings.push_back(readingAs(count, OtherText::None));
   if (position == 0) {
-    for (int count = 1; count < kMostGroupsRunTogether; ++count) {
-      if (std::optional<std::vector<ReceivedGroup>> parts = readAs(count, OtherText::Before)) return parts;
-    }
+    for (int count = 1; count < kMostGroupsRunTogether; ++count) readings.push_back(readingAs(count, OtherText::Before));
   }
   const int groupsLeft = kFrameGroupCount - position;
-  if (groupsLeft < kMostGroupsRunTogether) return readAs(groupsLeft, OtherText::After);
-  return std::nullopt;
+  if (groupsLeft < kMostGroupsRunTogether) readings.push_back(readingAs(groupsLeft, OtherText::After));
+  return ReadGroupsAsFirstOf(group, readings);
 }
 
 void FrameAssembler::Finish() {

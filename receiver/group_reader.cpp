@@ -413,26 +413,31 @@ ReceivedGroup ReadGroup(GroupSignal signal) {
   return group;
 }
 
-std::optional<std::vector<ReceivedGroup>> ReadGroupsAs(const ReceivedGroup& group, const std::vector<GroupShape>& shapes,
-                                                       OtherText other) {
+std::optional<std::vector<ReceivedGroup>> ReadGroupsAsFirstOf(const ReceivedGroup& group,
+                                                              const std::vector<GroupsReading>& readings) {
   const GroupSignal& signal = group.signal;
-  if (signal.keyDown.empty() || shapes.empty()) return std::nullopt;
+  if (signal.keyDown.empty()) return std::nullopt;
   const double evidencePerUnit = EvidencePerUnit(signal);
   const EvidencePathReader reader(signal.keyDown, std::max(1.0, signal.unitTicks));
-  const std::optional<std::vector<GroupReading>> readings =
-      reader.ReadShapes(shapes, other, reader.FreeScore(true) - ShapeToleranceFor(evidencePerUnit),
-                        UncertainMarginFor(evidencePerUnit));
-  const std::size_t first = other == OtherText::Before ? 1 : 0;  // reading of shapes[0]
-  if (!readings || readings->size() != shapes.size() + (other == OtherText::None ? 0 : 1)) return std::nullopt;
-  std::vector<ReceivedGroup> groups;
-  for (std::size_t r = 0; r < readings->size(); ++r) {
-    ReceivedGroup part;
-    part.free = (*readings)[r];
-    part.afterBreak = r == 0 && group.afterBreak;
-    if (r >= first && r - first < shapes.size()) part.shaped[static_cast<std::size_t>(shapes[r - first])] = part.free;
-    groups.push_back(std::move(part));
+  std::optional<double> least;  // the free reading's score less the tolerance, found once
+  for (const auto& [shapes, other] : readings) {
+    if (shapes.empty()) continue;
+    if (!least) least = reader.FreeScore(true) - ShapeToleranceFor(evidencePerUnit);
+    const std::optional<std::vector<GroupReading>> texts =
+        reader.ReadShapes(shapes, other, *least, UncertainMarginFor(evidencePerUnit));
+    if (!texts || texts->size() != shapes.size() + (other == OtherText::None ? 0 : 1)) continue;
+    const std::size_t first = other == OtherText::Before ? 1 : 0;  // reading of shapes[0]
+    std::vector<ReceivedGroup> groups;
+    for (std::size_t r = 0; r < texts->size(); ++r) {
+      ReceivedGroup part;
+      part.free = (*texts)[r];
+      part.afterBreak = r == 0 && group.afterBreak;
+      if (r >= first && r - first < shapes.size()) part.shaped[static_cast<std::size_t>(shapes[r - first])] = part.free;
+      groups.push_back(std::move(part));
+    }
+    return groups;
   }
-  return groups;
+  return std::nullopt;
 }
 
 std::optional<GroupReading> ReadGroupInShapeAnyway(const ReceivedGroup& group, GroupShape shape, double mostLoss) {

@@ -22,12 +22,18 @@ namespace korvatelis {
 // The group keeps its signal, so it can be read again as several groups.
 ReceivedGroup ReadGroup(GroupSignal signal);
 
-// Reads a group's signal as consecutive groups of `shapes` with word gaps between them (word gaps
-// the hard decision missed), with other text before or after them: one group per shape, each
-// fitting only its shape, the other text in its place as a group that fits none. Nothing when the
-// signal is not kept, or when that reading explains it much worse than any characters do.
-std::optional<std::vector<ReceivedGroup>> ReadGroupsAs(const ReceivedGroup& group, const std::vector<GroupShape>& shapes,
-                                                       OtherText other);
+// One way to read a group's signal again: consecutive groups of `shapes` with word gaps between them
+// (word gaps the hard decision missed), with other text before or after them.
+struct GroupsReading {
+  std::vector<GroupShape> shapes;
+  OtherText other = OtherText::None;
+};
+
+// Reads a group's signal as the first of `readings` that explains it nearly as well as any characters
+// do: one group per shape, each fitting only its shape, the other text in its place as a group that
+// fits none. Nothing when the signal is not kept, or when every one of them explains it much worse.
+std::optional<std::vector<ReceivedGroup>> ReadGroupsAsFirstOf(const ReceivedGroup& group,
+                                                              const std::vector<GroupsReading>& readings);
 
 // Reads a group's signal in `shape` even where other characters explain it much better, as a group
 // standing where the frame around it says such a group must stand is read: every character is
