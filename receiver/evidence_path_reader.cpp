@@ -216,17 +216,21 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
 
 std::vector<std::vector<double>> EvidencePathReader::Suffixes(const std::vector<Slot>& slots) const {
   // The same moves as Best's, taken backwards in time: `ended` after a character, `ready` before
-  // one, per node `marked` after a mark and `spaced` after an element gap.
+  // one, per node `marked` after a mark and `spaced` after an element gap. No move reaches further
+  // ahead than the longest length, so all but `ended` keep only that many times, in a ring.
   const int bins = static_cast<int>(sums_.size()) - 1;
   const int positions = static_cast<int>(slots.size());
-  const auto width = static_cast<std::size_t>(bins + 1);
   const int last = positions - 1;
-  std::vector<std::vector<double>> ended(static_cast<std::size_t>(positions), std::vector<double>(width, kNone));
-  std::vector<std::vector<double>> ready(static_cast<std::size_t>(positions), std::vector<double>(width, kNone));
+  const auto ring = static_cast<std::size_t>(std::max({dit_.Longest(), dah_.Longest(), elementGap_.Longest(),
+                                                       letterGap_.Longest(), wordGap_.Longest(), letterOrWordGap_.Longest()})) + 1;
+  const auto in = [ring](int t) { return static_cast<std::size_t>(t) % ring; };
+  std::vector<std::vector<double>> ended(static_cast<std::size_t>(positions),
+                                         std::vector<double>(static_cast<std::size_t>(bins + 1), kNone));
+  std::vector<std::vector<double>> ready(static_cast<std::size_t>(positions), std::vector<double>(ring, kNone));
   std::vector<std::vector<double>> marked(static_cast<std::size_t>(positions));
   std::vector<std::vector<double>> spaced(static_cast<std::size_t>(positions));
   for (int p = 0; p < positions; ++p) {
-    const std::size_t cells = slots[static_cast<std::size_t>(p)].trie.size() * width;
+    const std::size_t cells = slots[static_cast<std::size_t>(p)].trie.size() * ring;
     marked[static_cast<std::size_t>(p)].assign(cells, kNone);
     spaced[static_cast<std::size_t>(p)].assign(cells, kNone);
   }
@@ -234,7 +238,7 @@ std::vector<std::vector<double>> EvidencePathReader::Suffixes(const std::vector<
   const auto afterGap = [&](const std::vector<double>& next, const Lengths& gap, int t) {
     double best = kNone;
     for (int d = gap.shortest; d <= gap.Longest() && t + d <= bins; ++d) {
-      const double rest = next[static_cast<std::size_t>(t + d)];
+      const double rest = next[in(t + d)];
       if (rest != kNone) best = std::max(best, gap.Prior(d) + rest);
     }
     return best;
@@ -258,23 +262,22 @@ std::vector<std::vector<double>> EvidencePathReader::Suffixes(const std::vector<
           if (child < 0) continue;
           const Lengths& lengths = which == 0 ? dit_ : dah_;
           for (int d = lengths.shortest; d <= lengths.Longest() && t + d <= bins; ++d) {
-            const double rest = marked[slotIndex][static_cast<std::size_t>(child) * width + static_cast<std::size_t>(t + d)];
+            const double rest = marked[slotIndex][static_cast<std::size_t>(child) * ring + in(t + d)];
             if (rest != kNone) best = std::max(best, evidence(t, t + d) + lengths.Prior(d) + rest);
           }
         }
         return best;
       };
       for (std::size_t node = trie.size(); node-- > 1;) {
-        const std::size_t cell = node * width + static_cast<std::size_t>(t);
         double afterMark = trie[node].character != '\0' ? end : kNone;
         for (int d = elementGap_.shortest; d <= elementGap_.Longest() && t + d <= bins; ++d) {
-          const double rest = spaced[slotIndex][node * width + static_cast<std::size_t>(t + d)];
+          const double rest = spaced[slotIndex][node * ring + in(t + d)];
           if (rest != kNone) afterMark = std::max(afterMark, elementGap_.Prior(d) + rest);
         }
-        marked[slotIndex][cell] = afterMark;
-        spaced[slotIndex][cell] = markFrom(node);
+        marked[slotIndex][node * ring + in(t)] = afterMark;
+        spaced[slotIndex][node * ring + in(t)] = markFrom(node);
       }
-      ready[slotIndex][static_cast<std::size_t>(t)] = markFrom(0);
+      ready[slotIndex][in(t)] = markFrom(0);
     }
   }
   return ended;
