@@ -113,7 +113,6 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
   }
   // Any silence before the first character.
   std::fill(at[0].ready.begin(), at[0].ready.end(), 0.0);
-  const auto evidence = [this](int from, int to) { return sums_[static_cast<std::size_t>(to)] - sums_[static_cast<std::size_t>(from)]; };
   const int last = positions - 1;
   double best = kNone;
   int bestTime = -1;
@@ -129,7 +128,7 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
           if (child < 0) continue;
           const Lengths& lengths = which == 0 ? dit_ : dah_;
           for (int d = lengths.shortest; d <= lengths.Longest() && t + d <= bins; ++d) {
-            const double reached = score + evidence(t, t + d) + lengths.Prior(d);
+            const double reached = score + Evidence(t, t + d) + lengths.Prior(d);
             const std::size_t cell = static_cast<std::size_t>(child) * width + static_cast<std::size_t>(t + d);
             if (reached > position.marked[cell]) {
               position.marked[cell] = reached;
@@ -195,7 +194,7 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
     // Back through the character's marks to where it started.
     while (true) {
       const int start = position.markedFrom[static_cast<std::size_t>(node) * width + static_cast<std::size_t>(t)];
-      path.evidence.back() += evidence(start, t);
+      path.evidence.back() += Evidence(start, t);
       node = trie[static_cast<std::size_t>(node)].parent;
       t = start;
       if (node == 0) break;
@@ -234,7 +233,6 @@ std::vector<std::vector<double>> EvidencePathReader::Suffixes(const std::vector<
     marked[static_cast<std::size_t>(p)].assign(cells, kNone);
     spaced[static_cast<std::size_t>(p)].assign(cells, kNone);
   }
-  const auto evidence = [this](int from, int to) { return sums_[static_cast<std::size_t>(to)] - sums_[static_cast<std::size_t>(from)]; };
   const auto afterGap = [&](const std::vector<double>& next, const Lengths& gap, int t) {
     double best = kNone;
     for (int d = gap.shortest; d <= gap.Longest() && t + d <= bins; ++d) {
@@ -263,7 +261,7 @@ std::vector<std::vector<double>> EvidencePathReader::Suffixes(const std::vector<
           const Lengths& lengths = which == 0 ? dit_ : dah_;
           for (int d = lengths.shortest; d <= lengths.Longest() && t + d <= bins; ++d) {
             const double rest = marked[slotIndex][static_cast<std::size_t>(child) * ring + in(t + d)];
-            if (rest != kNone) best = std::max(best, evidence(t, t + d) + lengths.Prior(d) + rest);
+            if (rest != kNone) best = std::max(best, Evidence(t, t + d) + lengths.Prior(d) + rest);
           }
         }
         return best;
@@ -281,6 +279,10 @@ std::vector<std::vector<double>> EvidencePathReader::Suffixes(const std::vector<
     }
   }
   return ended;
+}
+
+double EvidencePathReader::Evidence(int from, int to) const {
+  return sums_[static_cast<std::size_t>(to)] - sums_[static_cast<std::size_t>(from)];
 }
 
 std::vector<EvidencePathReader::Slot> EvidencePathReader::ShapeSlots(const std::vector<GroupShape>& shapes,

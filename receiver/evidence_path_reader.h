@@ -67,6 +67,8 @@ class EvidencePathReader {
   static std::vector<Slot> ShapeSlots(const std::vector<GroupShape>& shapes, OtherText other);
   // The best path through the slots; `prefixes` receives the best prefixes it was found from.
   std::optional<Path> Best(const std::vector<Slot>& slots, std::vector<Prefixes>* prefixes = nullptr) const;
+  // Key-down evidence of bins [from, to).
+  double Evidence(int from, int to) const;
   // Best score of any path's rest after a character of each slot ends at each time: [slot][time].
   std::vector<std::vector<double>> Suffixes(const std::vector<Slot>& slots) const;
   // Flags each character whose slot allows another character scoring within `margin` of `best`,
