@@ -50,6 +50,16 @@ void GiveEveryCharacterAFlag(ReceivedGroup& group) {
   for (ReceivedGroup& joined : group.joinedWithPrevious) GiveEveryCharacterAFlag(joined);
 }
 
+// A status word read out of a run of groups may as well be the end of a frame lost before it, read
+// as a start: with any of its characters in doubt, so is where the frame starts, and every character
+// of it is uncertain.
+void DoubtWholeIfInDoubt(ReceivedGroup& status) {
+  std::optional<GroupReading>& reading = status.shaped[static_cast<std::size_t>(FrameGroupShape(0))];
+  if (std::ranges::none_of(reading->uncertain, [](bool uncertain) { return uncertain; })) return;
+  std::fill(reading->uncertain.begin(), reading->uncertain.end(), true);
+  status.free = *reading;
+}
+
 }  // namespace
 
 FrameAssembler::FrameAssembler(LineSink sink) : sink_(std::move(sink)) {}
@@ -175,7 +185,9 @@ std::optional<std::vector<ReceivedGroup>> FrameAssembler::ReadAsGroupsRunTogethe
   }
   const int groupsLeft = kFrameGroupCount - position;
   if (groupsLeft < kMostGroupsRunTogether) readings.push_back(readingAs(groupsLeft, OtherText::After));
-  return ReadGroupsAsFirstOf(group, readings);
+  std::optional<std::vector<ReceivedGroup>> groups = ReadGroupsAsFirstOf(group, readings);
+  if (groups && position == 0 && groups->front().InShape(FrameGroupShape(0))) DoubtWholeIfInDoubt(groups->front());
+  return groups;
 }
 
 void FrameAssembler::Finish() {

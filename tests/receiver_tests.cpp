@@ -498,6 +498,35 @@ TEST_P(ManyGroupsRunTogether, AreReadApartByTheFrameShape) {
   EXPECT_EQ(lines, std::vector<std::string>{kFrameA});
 }
 
+class StatusWordReadOutOfARun : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(FaintCharacter, StatusWordReadOutOfARun, testing::Bool());
+
+// A status word read out of a run of groups may be a lost frame's last groups read as a start, every
+// value after it in the wrong field: one of its characters in doubt puts the whole line in doubt.
+TEST_P(StatusWordReadOutOfARun, PutsEveryFieldInDoubtWhenACharacterOfItIsUncertain) {
+  const bool faint = GetParam();
+  std::vector<BeaconLine> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(std::move(line)); });
+  // "6FBE02", its E a faint dit or a whole one, run into "1203" and "3639".
+  const std::string status = std::string("-.... ..-. -... ") + (faint ? "," : ".") + " ----- ..---";
+  assembler.Add(GroupFromEvidence(status + "  " + KeyedRunTogether(std::span(kGroupsA).subspan(1, 2))));
+  for (std::size_t i = 3; i < kGroupsA.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  assembler.Finish();
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_EQ(lines[0].text, kFrameA);
+  const std::string frame = kFrameA;
+  std::vector<std::size_t> every;
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    if (frame[i] != ' ') every.push_back(i);
+  }
+  if (faint) {
+    EXPECT_EQ(lines[0].uncertain, every);
+  } else {
+    EXPECT_TRUE(lines[0].uncertain.empty());
+  }
+}
+
 TEST(FrameAssembler, ReadsACallSignRunIntoAFramesLastGroupsApart) {
   std::vector<std::string> lines;
   FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
