@@ -92,10 +92,39 @@ std::vector<EvidencePathReader::Node> EvidencePathReader::Trie(std::string_view 
   return nodes;
 }
 
+int EvidencePathReader::ShortestPath(const std::vector<Slot>& slots) const {
+  int total = 0;
+  bool first = true;
+  for (const Slot& slot : slots) {
+    if (slot.repeats) continue;
+    // Depth first through the trie, each node with the bins its code takes at the shortest.
+    int shortest = std::numeric_limits<int>::max();
+    std::vector<std::pair<int, int>> open{{0, 0}};
+    while (!open.empty()) {
+      const auto [node, length] = open.back();
+      open.pop_back();
+      const Node& at = slot.trie[static_cast<std::size_t>(node)];
+      if (at.character != '\0') shortest = std::min(shortest, length);
+      for (int which = 0; which < 2; ++which) {
+        if (at.child[which] < 0) continue;
+        const int element = (which == 0 ? dit_ : dah_).shortest + (node == 0 ? 0 : elementGap_.shortest);
+        open.emplace_back(at.child[which], length + element);
+      }
+    }
+    if (shortest == std::numeric_limits<int>::max()) continue;
+    total += shortest;
+    if (!first) total += slot.wordGapBefore ? wordGap_.shortest : letterGap_.shortest;
+    first = false;
+  }
+  return total;
+}
+
 std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vector<Slot>& slots,
                                                                  std::vector<Prefixes>* prefixes) const {
   const int bins = static_cast<int>(sums_.size()) - 1;
-  if (bins <= 0 || bins > kMostBins || slots.empty()) return std::nullopt;
+  // A stretch too short for the slots spells nothing: no need to search it (most readings of a run
+  // of groups as more groups than it holds).
+  if (bins <= 0 || bins > kMostBins || slots.empty() || ShortestPath(slots) > bins) return std::nullopt;
   const int positions = static_cast<int>(slots.size());
   const auto width = static_cast<std::size_t>(bins + 1);
   std::vector<Prefixes> at(static_cast<std::size_t>(positions));

@@ -65,6 +65,9 @@ class EvidencePathReader {
   };
   static std::vector<Node> Trie(std::string_view alphabet);
   static std::vector<Slot> ShapeSlots(const std::vector<GroupShape>& shapes, OtherText other);
+  // The fewest bins a path through the slots can take: each character and each gap between them at
+  // its shortest, other text taken as none.
+  int ShortestPath(const std::vector<Slot>& slots) const;
   // The best path through the slots; `prefixes` receives the best prefixes it was found from.
   std::optional<Path> Best(const std::vector<Slot>& slots, std::vector<Prefixes>* prefixes = nullptr) const;
   // Key-down evidence of bins [from, to).
