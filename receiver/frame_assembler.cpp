@@ -52,12 +52,12 @@ void GiveEveryCharacterAFlag(ReceivedGroup& group) {
 
 // A status word read out of a run of groups may as well be the end of a frame lost before it, read
 // as a start: with any of its characters in doubt, so is where the frame starts, and every character
-// of it is uncertain.
-void DoubtWholeIfInDoubt(ReceivedGroup& status) {
-  std::optional<GroupReading>& reading = status.shaped[static_cast<std::size_t>(FrameGroupShape(0))];
-  if (std::ranges::none_of(reading->uncertain, [](bool uncertain) { return uncertain; })) return;
+// of it is uncertain. `group` is the run's first group, which may be other text.
+void DoubtWholeIfInDoubt(ReceivedGroup& group) {
+  std::optional<GroupReading>& reading = group.shaped[static_cast<std::size_t>(FrameGroupShape(0))];
+  if (!reading || std::ranges::none_of(reading->uncertain, [](bool uncertain) { return uncertain; })) return;
   std::fill(reading->uncertain.begin(), reading->uncertain.end(), true);
-  status.free = *reading;
+  group.free = *reading;
 }
 
 }  // namespace
@@ -186,7 +186,7 @@ std::optional<std::vector<ReceivedGroup>> FrameAssembler::ReadAsGroupsRunTogethe
   const int groupsLeft = kFrameGroupCount - position;
   if (groupsLeft < kMostGroupsRunTogether) readings.push_back(readingAs(groupsLeft, OtherText::After));
   std::optional<std::vector<ReceivedGroup>> groups = ReadGroupsAsFirstOf(group, readings);
-  if (groups && position == 0 && groups->front().InShape(FrameGroupShape(0))) DoubtWholeIfInDoubt(groups->front());
+  if (groups && position == 0) DoubtWholeIfInDoubt(groups->front());
   return groups;
 }
 
