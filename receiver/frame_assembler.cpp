@@ -95,10 +95,13 @@ void FrameAssembler::Settle() {
       return;
     }
     if (TryRepair(failed)) continue;
-    // A short group at the end may be the first half of a group cut by a gap that was no word gap.
+    // The last group may lack its end, cut off by a gap that was no word gap (a lost mark): it waits
+    // to be read joined with the next. Inside a frame that goes for any group that fails, a run of
+    // groups short of its last character among them; before one, where most groups that fail are
+    // other text, only for a group too short for the status word.
     const GroupShape shape = FrameGroupShape(static_cast<int>(failed));
-    if (!awaitingJoin_ && failed + 1 == pending_.size() &&
-        pending_[failed].free.text.size() < static_cast<std::size_t>(GroupShapeLength(shape))) {
+    const bool tooShort = pending_[failed].free.text.size() < static_cast<std::size_t>(GroupShapeLength(shape));
+    if (!awaitingJoin_ && failed + 1 == pending_.size() && (failed > 0 || tooShort)) {
       awaitingJoin_ = true;
       return;
     }

@@ -551,6 +551,20 @@ TEST(FrameAssembler, ReadsAGroupCutShortTogetherWithTheGroupsRunIntoItsRest) {
   EXPECT_EQ(lines, std::vector<std::string>{kFrameA});
 }
 
+TEST(FrameAssembler, ReadsARunOfGroupsTogetherWithItsLastCharacterCutOff) {
+  // "8205" and "4454" run together, a lost mark's gap cutting the last "4" off as a group of its own.
+  std::vector<std::string> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
+  for (std::size_t i = 0; i < 4; ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  assembler.Add(GroupFromEvidence("---.. ..--- ----- .....  ^ ....- ....- ....."));
+  ReceivedGroup rest = GroupFromEvidence("....-");
+  rest.joinedWithPrevious.push_back(GroupFromEvidence("---.. ..--- ----- .....  ^ ....- ....- ..... ....-"));
+  assembler.Add(std::move(rest));
+  for (std::size_t i = 6; i < kGroupsA.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  assembler.Finish();
+  EXPECT_EQ(lines, std::vector<std::string>{kFrameA});
+}
+
 struct StandInCase {
   const char* name;
   std::vector<std::size_t> garbled;  // groups of frame A replaced by `keying`
