@@ -13,18 +13,19 @@ namespace {
 constexpr double kBinsPerUnit = 4.0;  // finer than the keying's edges need, coarse enough to be quick
 constexpr int kMostBins = 2000;       // a longer stretch is no group (a carrier, or noise)
 // Element and gap lengths allowed, in units (hand keying stretches each by a third or so), the
-// ideal length, and how far from it a length typically falls.
+// ideal length, and how far from it a length typically falls: hand keying's spread, the speed's
+// error and a bin's rounding together. Wider spreads let noise bend the path too easily.
 struct Timing {
   double shortest;
   double longest;
   double ideal;
   double spread;
 };
-constexpr Timing kDit{0.6, 1.6, 1.0, 0.25};
-constexpr Timing kDah{2.0, 4.2, 3.0, 0.5};
-constexpr Timing kElementGap{0.5, 1.9, 1.0, 0.25};
-constexpr Timing kLetterGap{2.0, 5.5, 3.0, 0.6};
-constexpr Timing kWordGap{4.5, 12.0, 7.0, 1.5};
+constexpr Timing kDit{0.6, 1.6, 1.0, 0.2};
+constexpr Timing kDah{2.0, 4.2, 3.0, 0.4};
+constexpr Timing kElementGap{0.5, 1.9, 1.0, 0.2};
+constexpr Timing kLetterGap{2.0, 5.5, 3.0, 0.5};
+constexpr Timing kWordGap{4.5, 12.0, 7.0, 1.2};
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 
 }  // namespace
