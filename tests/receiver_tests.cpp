@@ -537,28 +537,32 @@ TEST(FrameAssembler, ReadsACallSignRunIntoAFramesLastGroupsApart) {
   EXPECT_EQ(lines, (std::vector<std::string>{kFrameA, "DE OH2KOR"}));
 }
 
-TEST(FrameAssembler, ReadsAGroupCutShortTogetherWithTheGroupsRunIntoItsRest) {
-  // A word gap heard inside "8205" and the one after it missed: "82", then "05" run into "4454".
-  std::vector<std::string> lines;
-  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
-  for (std::size_t i = 0; i < 4; ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
-  assembler.Add(GroupFromEvidence("---.. ..---"));
-  ReceivedGroup rest = GroupFromEvidence("----- .....  ^ ....- ....- ..... ....-");
-  rest.joinedWithPrevious.push_back(GroupFromEvidence("---.. ..--- ----- .....  ^ ....- ....- ..... ....-"));
-  assembler.Add(std::move(rest));
-  for (std::size_t i = 6; i < kGroupsA.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
-  assembler.Finish();
-  EXPECT_EQ(lines, std::vector<std::string>{kFrameA});
-}
+struct CutShortCase {
+  const char* name;
+  std::string head;  // the keying that arrived as a group ending early
+  std::string rest;  // the keying after the gap that was no word gap
+};
 
-TEST(FrameAssembler, ReadsARunOfGroupsTogetherWithItsLastCharacterCutOff) {
-  // "8205" and "4454" run together, a lost mark's gap cutting the last "4" off as a group of its own.
+void PrintTo(const CutShortCase& c, std::ostream* out) { *out << c.name; }
+
+class GroupCutShort : public testing::TestWithParam<CutShortCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GroupCutShort,
+    testing::Values(
+        // A word gap heard inside "8205" and the one after it missed: "82", then "05" run into "4454".
+        CutShortCase{"GroupWithTheGroupsRunIntoItsRest", "---.. ..---", "----- .....  ^ ....- ....- ..... ....-"},
+        // "8205" and "4454" run together, a lost mark's gap cutting the last "4" off as a group of its own.
+        CutShortCase{"RunOfGroupsWithItsLastCharacterCutOff", "---.. ..--- ----- .....  ^ ....- ....- .....", "....-"}),
+    [](const testing::TestParamInfo<CutShortCase>& param) { return std::string(param.param.name); });
+
+TEST_P(GroupCutShort, IsReadTogetherWithTheGroupAfterIt) {
   std::vector<std::string> lines;
   FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
   for (std::size_t i = 0; i < 4; ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
-  assembler.Add(GroupFromEvidence("---.. ..--- ----- .....  ^ ....- ....- ....."));
-  ReceivedGroup rest = GroupFromEvidence("....-");
-  rest.joinedWithPrevious.push_back(GroupFromEvidence("---.. ..--- ----- .....  ^ ....- ....- ..... ....-"));
+  assembler.Add(GroupFromEvidence(GetParam().head));
+  ReceivedGroup rest = GroupFromEvidence(GetParam().rest);
+  rest.joinedWithPrevious.push_back(GroupFromEvidence(GetParam().head + " " + GetParam().rest));
   assembler.Add(std::move(rest));
   for (std::size_t i = 6; i < kGroupsA.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
   assembler.Finish();
