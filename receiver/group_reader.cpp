@@ -34,7 +34,7 @@ constexpr double kLeastEvidencePerUnit = 2.0;
 // A character is certain when no other explains its marks within this much log-likelihood: a
 // constant plus a share of the evidence of one unit of key-down, up to a cap (the evidence is only as
 // good as the levels it rests on, so weak signals' margins are discounted).
-constexpr double kUncertainMargin = 3.0;
+constexpr double kUncertainMargin = 5.0;
 constexpr double kUncertainMarginUnits = 0.5;
 constexpr double kUncertainMarginMost = 16.0;
 constexpr double kLeastGroupScore = 12.0;  // a group with less evidence is a blip of noise

@@ -28,6 +28,21 @@ constexpr double kOffThreshold = 0.2;
 constexpr double kMaxEvidence = 30.0;
 constexpr double kSmallestNoise = 1e-3;  // of the key-down level
 constexpr double kAssumedShareOfLevel = 1.0;
+// Ticks whose energy stands above the noise by half the key-down level measure the tone's phase.
+constexpr double kMeasuredShareOfLevel = 0.5;
+// The phase reference is smoothed again, with every tick up to the newest, every so many ticks.
+constexpr int kRefineEvery = 32;
+// How well the reference explains the key-down ticks within this time either side: the mean of their
+// in-phase part over the tone's amplitude, which is 1 where the reference holds and falls towards 0
+// where it slips. Below the least share the reference is not used; past the full share it is used
+// alone.
+constexpr double kTrustSeconds = 0.24;
+constexpr double kLeastTrust = 0.7;
+constexpr double kFullTrust = 0.95;
+// A tick's evidence at the reference's phase is its own (ticks share no window), but the amplitude
+// and the phase it rests on are estimates: it counts this much against a shared window's evidence.
+constexpr double kTickEvidenceWeight = 3.0;
+constexpr double kMostCertainty = 1e4;
 
 // log(I0(x)) without overflow.
 double LogBesselI0(double x) {
@@ -40,12 +55,18 @@ double LogBesselI0(double x) {
 SignalLevels::SignalLevels(double tickSeconds, int windowTicks, double phasorNoiseShare)
     // Neighbouring ticks share most of their window; a Hann window's noise bandwidth is 1.5 bins.
     : tickSeconds_(tickSeconds),
+      windowTicks_(std::max(1, windowTicks)),
       evidenceScale_(1.5 / std::max(1, windowTicks)),
       phasorNoiseShare_(phasorNoiseShare > 0.0 ? phasorNoiseShare : 1.0),
       lookahead_(static_cast<int>(std::lround(kLevelSeconds / tickSeconds))),
-      levelAhead_(std::min(lookahead_, static_cast<int>(std::lround(kLevelAheadSeconds / tickSeconds)))) {
+      levelAhead_(std::min(lookahead_, static_cast<int>(std::lround(kLevelAheadSeconds / tickSeconds)))),
+      trustHalfWidth_(std::llround(kTrustSeconds / tickSeconds)),
+      phaseReference_(tickSeconds) {
   energySums_.push_back(0.0);
   phasorSums_.emplace_back();
+  turnedSums_.emplace_back();
+  inPhaseSums_.push_back(0.0);
+  amplitudeSums_.push_back(0.0);
 }
 
 void SignalLevels::SetUnitTicks(double unitTicks) { unitTicks_ = unitTicks; }
@@ -54,6 +75,7 @@ void SignalLevels::Add(const KeyingTick& tick, std::vector<TickState>& states) {
   ticks_.push_back(tick);
   energySums_.push_back(energySums_.back() + tick.energy);
   phasorSums_.push_back(phasorSums_.back() + std::complex<double>(tick.phasor));
+  FollowPhase(tick);
   const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
   while (nextState_ + Lookahead() < end) Emit(states);
   // Drop ticks no window reaches any more, a block at a time.
@@ -63,11 +85,18 @@ void SignalLevels::Add(const KeyingTick& tick, std::vector<TickState>& states) {
     ticks_.erase(ticks_.begin(), ticks_.begin() + static_cast<std::ptrdiff_t>(drop));
     energySums_.erase(energySums_.begin(), energySums_.begin() + static_cast<std::ptrdiff_t>(drop));
     phasorSums_.erase(phasorSums_.begin(), phasorSums_.begin() + static_cast<std::ptrdiff_t>(drop));
+    phases_.erase(phases_.begin(), phases_.begin() + static_cast<std::ptrdiff_t>(drop));
+    measuredAmplitudes_.erase(measuredAmplitudes_.begin(), measuredAmplitudes_.begin() + static_cast<std::ptrdiff_t>(drop));
+    turnedSums_.erase(turnedSums_.begin(), turnedSums_.begin() + static_cast<std::ptrdiff_t>(drop));
+    inPhaseSums_.erase(inPhaseSums_.begin(), inPhaseSums_.begin() + static_cast<std::ptrdiff_t>(drop));
+    amplitudeSums_.erase(amplitudeSums_.begin(), amplitudeSums_.begin() + static_cast<std::ptrdiff_t>(drop));
+    phaseReference_.DropBefore(keepFrom);
     firstTick_ = keepFrom;
   }
 }
 
 void SignalLevels::Finish(std::vector<TickState>& states) {
+  RefinePhase();
   const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
   while (nextState_ < end) Emit(states);
 }
@@ -86,11 +115,100 @@ std::int64_t SignalLevels::Reach() const {
   return std::min<std::int64_t>(lookahead_, std::llround(kLevelUnits * unitTicks_));
 }
 
+int SignalLevels::DecisionReach() const {
+  const DecisionWindow window = Window();
+  return std::max({HalfWidth(), window.coherent + window.spread, ReferencedHalfWidth()});
+}
+
 std::int64_t SignalLevels::Lookahead() const {
   // Far enough for the level's window and for the smoothing and the decision at its end.
-  const DecisionWindow window = Window();
-  const int reach = std::max(HalfWidth(), window.coherent + window.spread);
-  return Established() ? std::min<std::int64_t>(lookahead_, levelAhead_ + reach + 1) : lookahead_;
+  return Established() ? std::min<std::int64_t>(lookahead_, levelAhead_ + DecisionReach() + 1) : lookahead_;
+}
+
+int SignalLevels::ReferencedHalfWidth() const {
+  // With the phase followed, the decision integrates coherently over all of its length.
+  const double total = std::max(1.0, kDecisionUnits * unitTicks_);
+  return std::max(0, static_cast<int>(std::lround((total - 1.0) / 2.0)));
+}
+
+void SignalLevels::FollowPhase(const KeyingTick& tick) {
+  const double noise = std::max(static_cast<double>(tick.noise), kSmallestNoise * signal_);
+  const bool measured = tick.locked && signal_ > 0.0 && tick.energy - noise > kMeasuredShareOfLevel * signal_;
+  // A tone's phasor over one tick against its energy over a window of windowTicks_ ticks.
+  const double amplitude = 2.0 * std::sqrt(std::max(0.0, signal_)) / windowTicks_;
+  phaseReference_.Add(tick.phasor, tick.toneHz, tick.locked, measured, amplitude, phasorNoiseShare_ * noise);
+  phases_.push_back(phaseReference_.At(phaseReference_.End() - 1));
+  measuredAmplitudes_.push_back(measured ? static_cast<float>(amplitude) : 0.0F);
+  AddTurnedSums(phases_.size() - 1);
+  if (phaseReference_.End() - refinedEnd_ >= kRefineEvery) RefinePhase();
+}
+
+void SignalLevels::AddTurnedSums(std::size_t index) {
+  const PhaseEstimate& reference = phases_[index];
+  const std::complex<double> turned =
+      reference.certainty > 0.0 ? std::complex<double>(ticks_[index].phasor) * std::polar(1.0, -reference.phase) : 0.0;
+  const double amplitude = measuredAmplitudes_[index];
+  turnedSums_.resize(index + 1);
+  inPhaseSums_.resize(index + 1);
+  amplitudeSums_.resize(index + 1);
+  turnedSums_.push_back(turnedSums_.back() + turned);
+  inPhaseSums_.push_back(inPhaseSums_.back() + (amplitude > 0.0 ? turned.real() : 0.0));
+  amplitudeSums_.push_back(amplitudeSums_.back() + (reference.certainty > 0.0 ? amplitude : 0.0));
+}
+
+void SignalLevels::RefinePhase() {
+  const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
+  // Ticks already decided keep their estimate; those a coming decision reaches back to are redone.
+  const std::int64_t from = std::max(firstTick_, nextState_ - DecisionReach() - 1);
+  phaseReference_.Refine(from);
+  for (std::int64_t t = from; t < end; ++t) {
+    const auto index = static_cast<std::size_t>(t - firstTick_);
+    phases_[index] = phaseReference_.At(t);
+    AddTurnedSums(index);
+  }
+  refinedEnd_ = end;
+}
+
+double SignalLevels::PhaseTrust(std::int64_t tick) const {
+  // While a signal starts, its level and so the amplitude the reference measures with are not
+  // settled yet.
+  if (!Established() || phases_[static_cast<std::size_t>(tick - firstTick_)].certainty <= 0.0) return 0.0;
+  const std::int64_t half = trustHalfWidth_;
+  const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
+  const auto from = static_cast<std::size_t>(std::max(firstTick_, tick - half) - firstTick_);
+  const auto to = static_cast<std::size_t>(std::min(end, tick + half + 1) - firstTick_);
+  const double amplitude = amplitudeSums_[to] - amplitudeSums_[from];
+  if (amplitude <= 0.0) return 0.0;
+  const double share = (inPhaseSums_[to] - inPhaseSums_[from]) / amplitude;
+  return std::clamp((share - kLeastTrust) / (kFullTrust - kLeastTrust), 0.0, 1.0);
+}
+
+bool SignalLevels::PhaseReferenced(std::int64_t tick) const { return PhaseTrust(tick) >= 0.5; }
+
+// The tone at the reference's phase integrated over the ticks within `halfWidth` of `tick`: its
+// in-phase part, signed and squared, plus the tick's noise, so that noise alone has the mean of a
+// tick's energy like Coherent().
+double SignalLevels::InPhase(std::int64_t tick, int halfWidth) const {
+  const std::int64_t end = firstTick_ + static_cast<std::int64_t>(ticks_.size());
+  const std::int64_t from = std::max(firstTick_, tick - halfWidth);
+  const std::int64_t to = std::min(end, tick + halfWidth + 1);
+  if (to <= from) return 0.0;
+  const double inPhase =
+      (turnedSums_[static_cast<std::size_t>(to - firstTick_)] - turnedSums_[static_cast<std::size_t>(from - firstTick_)]).real();
+  const double noise = ticks_[static_cast<std::size_t>(tick - firstTick_)].noise;
+  return inPhase * std::abs(inPhase) / (static_cast<double>(to - from) * phasorNoiseShare_) + noise;
+}
+
+// Likelihood ratio of key down in this tick alone, with the tone's phase known as far as the
+// reference is sure of it (a von Mises prior of that concentration).
+double SignalLevels::CoherentEvidence(const KeyingTick& tick, std::int64_t index, double tone, double noise) const {
+  const PhaseEstimate& reference = phases_[static_cast<std::size_t>(index - firstTick_)];
+  const double variance = phasorNoiseShare_ * noise;
+  const double amplitude = 2.0 * std::sqrt(tone) / windowTicks_;
+  const double certainty = std::min(kMostCertainty, reference.certainty);
+  const std::complex<double> turned = std::complex<double>(tick.phasor) * std::polar(1.0, -reference.phase);
+  return -amplitude * amplitude / variance + LogBesselI0(std::abs(2.0 * amplitude * turned / variance + certainty)) -
+         LogBesselI0(certainty);
 }
 
 double SignalLevels::Smoothed(std::int64_t tick, int halfWidth) const {
@@ -124,6 +242,7 @@ SignalLevels::DecisionWindow SignalLevels::Window() const {
 }
 
 double SignalLevels::Decision(std::int64_t tick, DecisionWindow window) const {
+  if (PhaseReferenced(tick)) return InPhase(tick, ReferencedHalfWidth());
   if (window.spread == 0) return Coherent(tick, window.coherent);
   double sum = 0.0;
   for (int offset = -window.spread; offset <= window.spread; ++offset) sum += Coherent(tick + offset, window.coherent);
@@ -180,7 +299,9 @@ void SignalLevels::Emit(std::vector<TickState>& states) {
   // Rician against exponential energy: the likelihood ratio of a tone in noise. The tone is taken
   // weaker than the level around it, so key-down in the trough of a fade still reads as key-down.
   const double tone = kAssumedShareOfLevel * signal_;
-  const double evidence = -tone / noise + LogBesselI0(2.0 * std::sqrt(tone * std::max(0.0F, tick.energy)) / noise);
+  double evidence = -tone / noise + LogBesselI0(2.0 * std::sqrt(tone * std::max(0.0F, tick.energy)) / noise);
+  const double trust = PhaseTrust(t);
+  if (trust > 0.0) evidence = trust * kTickEvidenceWeight * CoherentEvidence(tick, t, tone, noise) + (1.0 - trust) * evidence;
   state.keyDown = static_cast<float>(evidenceScale_ * std::clamp(evidence, -kMaxEvidence, kMaxEvidence));
   states.push_back(state);
 }

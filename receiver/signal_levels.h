@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "receiver/keying_detector.h"
+#include "receiver/phase_reference.h"
 
 namespace korvatelis {
 
@@ -17,9 +18,12 @@ struct TickState {
 // Follows the key-down level through fading (from the ticks about a second either side while a
 // signal starts, from the ticks before and a quarter second after once it has held for three
 // seconds) and turns ticks into key-down evidence and a hard on/off decision with hysteresis; the
-// decision sums the ticks' phasors over most of a dit, a detector matched to the current speed. Where
-// no tone is locked, or the level is too close to the noise to be a signal, ticks are off with no
-// evidence either way.
+// decision sums the ticks' phasors over most of a dit, a detector matched to the current speed. Once
+// the level has settled, the tone's phase is followed from tick to tick (PhaseReference); where it
+// explains the key-down ticks around, the decision and the evidence take the tone at that phase,
+// which keeps them coherent however far the tracker's mixing frequency wanders. Where no tone is
+// locked, or the level is too close to the noise to be a signal, ticks are off with no evidence
+// either way.
 class SignalLevels {
  public:
   // `tickSeconds`: time between ticks; `windowTicks`: ticks per detector window; `phasorNoiseShare`:
@@ -52,18 +56,38 @@ class SignalLevels {
   };
   DecisionWindow Window() const;
   double Decision(std::int64_t tick, DecisionWindow window) const;
+  int DecisionReach() const;
+  int ReferencedHalfWidth() const;
+  void FollowPhase(const KeyingTick& tick);
+  void AddTurnedSums(std::size_t index);
+  void RefinePhase();
+  // How well the phase reference explains the key-down ticks around `tick`: 0 where it does not (the
+  // tone turned faster than it follows, or the level is still settling), 1 where it does.
+  double PhaseTrust(std::int64_t tick) const;
+  bool PhaseReferenced(std::int64_t tick) const;
+  double InPhase(std::int64_t tick, int halfWidth) const;
+  double CoherentEvidence(const KeyingTick& tick, std::int64_t index, double tone, double noise) const;
   void UpdateLevel(std::int64_t tick, int halfWidth, DecisionWindow window);
 
   double tickSeconds_;
+  int windowTicks_;
   double evidenceScale_;
   double phasorNoiseShare_;
   int lookahead_;   // ticks a state waits for while the level is not established
   int levelAhead_;  // ticks ahead the level window reaches once it is
+  std::int64_t trustHalfWidth_;  // ticks either side that tell how well the phase reference holds
   std::int64_t steadyTicks_ = 0;  // how long the level has stood clear of the noise
   double unitTicks_ = 15.0;
   std::vector<KeyingTick> ticks_;
   std::vector<double> energySums_;  // energySums_[i] = sum of energies of ticks_[0..i)
   std::vector<std::complex<double>> phasorSums_;  // likewise of phasors
+  PhaseReference phaseReference_;
+  std::int64_t refinedEnd_ = 0;  // ticks before this were last smoothed with all ticks up to it
+  std::vector<PhaseEstimate> phases_;            // of the ticks in ticks_
+  std::vector<float> measuredAmplitudes_;         // of key-down ticks the reference measured; 0 elsewhere
+  std::vector<std::complex<double>> turnedSums_;  // sums of phasors turned back by their phase
+  std::vector<double> inPhaseSums_;               // of measured ticks' in-phase parts
+  std::vector<double> amplitudeSums_;             // of their amplitudes
   std::int64_t firstTick_ = 0;      // index of ticks_.front()
   std::int64_t nextState_ = 0;
   std::int64_t nextLevelUpdate_ = 0;

@@ -22,6 +22,7 @@
 #include "receiver/group_reader.h"
 #include "receiver/keying_detector.h"
 #include "receiver/morse_table.h"
+#include "receiver/phase_reference.h"
 #include "receiver/tone_tracker.h"
 #include "testaudio/live_reception.h"
 #include "testaudio/synthetic_beacon.h"
@@ -764,6 +765,140 @@ std::vector<std::string> Texts(const std::vector<BeaconLine>& lines) {
   std::vector<std::string> texts;
   for (const BeaconLine& line : lines) texts.push_back(line.text);
   return texts;
+}
+
+// Phase reference
+
+constexpr double kTickSeconds = 0.004;
+
+// Ticks of a keyed tone as the detector would hand them out: the tone's phasor mixed down at a
+// frequency that wanders round the true one like the tracker's, plus complex Gaussian noise of
+// variance 1. The key goes up and down every few units, a unit being 12 ticks (25 WPM).
+struct SyntheticTicks {
+  std::vector<std::complex<float>> phasors;
+  std::vector<double> mixHz;
+  std::vector<bool> keyDown;
+  std::vector<double> truePhase;  // of the tone in each tick's phasor
+};
+
+SyntheticTicks MakeTicks(int count, double amplitude, double driftHzPerSecond, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> gaussian(0.0, std::sqrt(0.5));
+  std::normal_distribution<double> wander(0.0, 0.3);
+  std::uniform_int_distribution<int> units(1, 3);
+  SyntheticTicks ticks;
+  double phase = 1.0;
+  double mixOffset = 0.0;
+  bool key = true;
+  int left = 12;
+  for (int k = 0; k < count; ++k) {
+    const double toneHz = 700.0 + driftHzPerSecond * k * kTickSeconds;
+    mixOffset = std::clamp(0.95 * mixOffset + wander(random), -4.0, 4.0);  // some 3 Hz RMS
+    const double mix = toneHz + mixOffset;
+    if (--left <= 0) {
+      key = !key;
+      left = 12 * units(random);
+    }
+    const std::complex<double> tone = key ? std::polar(amplitude, phase) : 0.0;
+    ticks.phasors.emplace_back(tone + std::complex<double>(gaussian(random), gaussian(random)));
+    ticks.mixHz.push_back(mix);
+    ticks.keyDown.push_back(key);
+    ticks.truePhase.push_back(phase);
+    phase = std::remainder(phase + 2.0 * std::numbers::pi * (toneHz - mix) * kTickSeconds, 2.0 * std::numbers::pi);
+  }
+  return ticks;
+}
+
+struct ReferenceCase {
+  const char* name;
+  double amplitude;  // per-tick SNR is its square
+  double driftHzPerSecond;
+  double mostRmsError;  // radians, over key-down ticks after the first two seconds
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* out) { *out << c.name; }
+
+class PhaseFollowing : public testing::TestWithParam<ReferenceCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhaseFollowing,
+    testing::Values(
+        // A tick's SNR of 1 is some -10 dB in 2500 Hz; the mixing frequency's wander alone would
+        // turn the phase by radians within a character.
+        ReferenceCase{"SteadyAtMinusTenDb", 1.0, 0.0, 0.25}, ReferenceCase{"SteadyStrong", 10.0, 0.0, 0.05},
+        ReferenceCase{"DriftingAtMinusSixDb", 1.6, 20.0, 0.25}),
+    [](const testing::TestParamInfo<ReferenceCase>& param) { return std::string(param.param.name); });
+
+TEST_P(PhaseFollowing, KnowsThePhaseOfKeyDownTicks) {
+  const ReferenceCase& param = GetParam();
+  constexpr int kTicks = 5000;  // 20 s
+  const SyntheticTicks ticks = MakeTicks(kTicks, param.amplitude, param.driftHzPerSecond, 3);
+  PhaseReference reference(kTickSeconds);
+  for (int k = 0; k < kTicks; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    reference.Add(ticks.phasors[i], ticks.mixHz[i], true, ticks.keyDown[i], param.amplitude, 1.0);
+  }
+  reference.Refine(0);
+  double squares = 0.0;
+  int counted = 0;
+  for (int k = 500; k < kTicks; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    if (!ticks.keyDown[i]) continue;
+    const PhaseEstimate estimate = reference.At(k);
+    ASSERT_GT(estimate.certainty, 10.0) << k;
+    const double error = std::remainder(estimate.phase - ticks.truePhase[i], 2.0 * std::numbers::pi);
+    squares += error * error;
+    ++counted;
+  }
+  EXPECT_LT(std::sqrt(squares / counted), param.mostRmsError);
+}
+
+TEST(PhaseReference, ForgetsWhatNoToneFollowedAndStartsAfresh) {
+  const SyntheticTicks first = MakeTicks(1500, 1.6, 0.0, 4);
+  const SyntheticTicks second = MakeTicks(1500, 1.6, 0.0, 5);
+  PhaseReference reference(kTickSeconds);
+  for (std::size_t i = 0; i < first.phasors.size(); ++i) reference.Add(first.phasors[i], first.mixHz[i], true, first.keyDown[i], 1.6, 1.0);
+  for (int k = 0; k < 250; ++k) reference.Add({}, 0.0, false, false, 0.0, 1.0);  // a second without a tone
+  // A long fade: the tone followed, but nothing measured for a minute.
+  for (int k = 0; k < 15000; ++k) reference.Add({0.5F, -0.5F}, 700.0, true, false, 1.6, 1.0);
+  const std::int64_t secondStart = reference.End();
+  for (std::size_t i = 0; i < second.phasors.size(); ++i) reference.Add(second.phasors[i], second.mixHz[i], true, second.keyDown[i], 1.6, 1.0);
+  reference.Refine(0);
+  EXPECT_EQ(reference.At(1600).certainty, 0.0);  // no tone there
+  EXPECT_LT(reference.At(secondStart - 7500).certainty, 0.5);  // half a minute from any measurement
+  int far = 0;
+  for (std::size_t i = 500; i < second.phasors.size(); ++i) {
+    if (!second.keyDown[i]) continue;
+    const PhaseEstimate estimate = reference.At(secondStart + static_cast<std::int64_t>(i));
+    ASSERT_TRUE(std::isfinite(estimate.phase));
+    if (std::abs(std::remainder(estimate.phase - second.truePhase[i], 2.0 * std::numbers::pi)) > 0.5) ++far;
+  }
+  EXPECT_EQ(far, 0);
+}
+
+TEST(PhaseReference, OddInputKnowsNothingAndBreaksNothing) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  PhaseReference reference(kTickSeconds);
+  reference.Refine(0);  // nothing yet
+  EXPECT_EQ(reference.At(0).certainty, 0.0);
+  reference.Add({kNaN, 1.0F}, 700.0, true, true, 1.0, 1.0);
+  reference.Add({1.0F, 0.0F}, kInfinity, true, true, 1.0, 1.0);
+  reference.Add({1.0F, 0.0F}, 700.0, true, true, std::nan(""), 1.0);
+  reference.Add({1.0F, 0.0F}, 700.0, true, true, -1.0, 0.0);
+  reference.Add({1e30F, 1e30F}, 700.0, true, true, 1e30, 1e-30);
+  reference.Add({1.0F, 0.0F}, 700.0, true, true, 1.0, kInfinity);
+  reference.Refine(-5);
+  for (std::int64_t k = -1; k <= reference.End(); ++k) {
+    const PhaseEstimate estimate = reference.At(k);
+    EXPECT_TRUE(std::isfinite(estimate.phase)) << k;
+    EXPECT_TRUE(std::isfinite(estimate.certainty) && estimate.certainty >= 0.0) << k;
+  }
+  EXPECT_EQ(reference.At(reference.End()).certainty, 0.0);
+  reference.DropBefore(reference.End() + 10);
+  EXPECT_EQ(reference.At(reference.End() - 1).certainty, 0.0);
+  reference.Add({1.0F, 0.0F}, 700.0, true, true, 1.0, 1.0);
+  EXPECT_GT(reference.At(reference.End() - 1).certainty, 0.0);
 }
 
 // Keying detector
