@@ -43,6 +43,10 @@ constexpr double kFullTrust = 0.95;
 // and the phase it rests on are estimates: it counts this much against a shared window's evidence.
 constexpr double kTickEvidenceWeight = 3.0;
 constexpr double kMostCertainty = 1e4;
+// Where a window's energy alone tells key-down (its key-down level this many times the noise), the
+// phase adds nothing but a tick's own noise at the marks' edges.
+constexpr double kCoherentBelowSnr = 30.0;
+constexpr double kCoherentFullySnr = 15.0;
 
 // log(I0(x)) without overflow.
 double LogBesselI0(double x) {
@@ -180,7 +184,9 @@ double SignalLevels::PhaseTrust(std::int64_t tick) const {
   const double amplitude = amplitudeSums_[to] - amplitudeSums_[from];
   if (amplitude <= 0.0) return 0.0;
   const double share = (inPhaseSums_[to] - inPhaseSums_[from]) / amplitude;
-  return std::clamp((share - kLeastTrust) / (kFullTrust - kLeastTrust), 0.0, 1.0);
+  const double noise = std::max(static_cast<double>(ticks_[static_cast<std::size_t>(tick - firstTick_)].noise), kSmallestNoise * signal_);
+  const double weak = std::clamp((kCoherentBelowSnr - signal_ / noise) / (kCoherentBelowSnr - kCoherentFullySnr), 0.0, 1.0);
+  return weak * std::clamp((share - kLeastTrust) / (kFullTrust - kLeastTrust), 0.0, 1.0);
 }
 
 bool SignalLevels::PhaseReferenced(std::int64_t tick) const { return PhaseTrust(tick) >= 0.5; }
