@@ -69,6 +69,7 @@ Matrix Symmetric(const Matrix& m) {
 PhaseReference::PhaseReference(double tickSeconds) : tickSeconds_(tickSeconds) {
   const double dt = tickSeconds;
   transition_ = {1.0, kTwoPi * dt, 0.0, 0.0, 1.0, dt, 0.0, 0.0, 1.0};
+  transitionTransposed_ = Transposed(transition_);
   // White noise on the drift rate, integrated into frequency and phase.
   const double q = kDriftChange;
   const double dt2 = dt * dt;
@@ -92,15 +93,15 @@ void PhaseReference::Add(std::complex<float> phasor, double mixHz, bool locked, 
   const bool carriesOver = !steps_.empty() && steps_.back().locked && steps_.back().filteredCovariance[0] < kForgottenVariance;
   if (carriesOver) {
     Step& before = steps_.back();
-    x = before.filtered;
-    x = {x[0] + kTwoPi * tickSeconds_ * (x[1] - before.mixHz), x[1] + tickSeconds_ * x[2], x[2]};
+    const State& was = before.filtered;
+    x = {was[0] + kTwoPi * tickSeconds_ * (was[1] - before.mixHz), was[1] + tickSeconds_ * was[2], was[2]};
     x[0] = std::remainder(x[0], kTwoPi);
-    p = Multiply(Multiply(transition_, before.filteredCovariance), Transposed(transition_));
+    p = Multiply(Multiply(transition_, before.filteredCovariance), transitionTransposed_);
     for (std::size_t i = 0; i < p.size(); ++i) p[i] += processNoise_[i];
     Matrix predictedInverse{};
     before.smoothable = Invert(p, predictedInverse);
     if (before.smoothable) {
-      before.smootherGain = Multiply(Multiply(before.filteredCovariance, Transposed(transition_)), predictedInverse);
+      before.smootherGain = Multiply(Multiply(before.filteredCovariance, transitionTransposed_), predictedInverse);
     }
   } else {
     step.first = true;

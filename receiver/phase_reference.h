@@ -59,6 +59,7 @@ class PhaseReference {
 
   double tickSeconds_;
   Covariance transition_{};
+  Covariance transitionTransposed_{};
   Covariance processNoise_{};
   std::deque<Step> steps_;
   std::int64_t firstTick_ = 0;
