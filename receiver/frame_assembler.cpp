@@ -14,6 +14,9 @@ constexpr std::size_t kFrameCharacters = 59;
 // At -10 dB a noise blip fills many word gaps: a run of four or five groups is common. A longer run
 // reads no better and costs a pass more.
 constexpr int kMostGroupsRunTogether = 5;
+// At -10 dB and 35 WPM an element lost in noise between two characters leaves a gap of word gap
+// length; a group may come in as three or four pieces.
+constexpr std::size_t kMostPiecesJoined = 4;
 // A group standing in explains its signal at worst this many times the usual tolerance worse than
 // any characters do: noise, or a group cut or joined wrongly, explains far worse.
 constexpr double kStandInMostLoss = 4.0;
@@ -95,13 +98,18 @@ void FrameAssembler::Settle() {
       return;
     }
     if (TryRepair(failed)) continue;
-    // The last group may lack its end, cut off by a gap that was no word gap (a lost mark): it waits
-    // to be read joined with the next. Inside a frame that goes for any group that fails, a run of
-    // groups short of its last character among them; before one, where most groups that fail are
-    // other text, only for a group too short for the status word.
+    // A group that fails may lack its end, cut off by a gap that was no word gap (a lost mark), or
+    // have come in pieces: what comes after it waits to be read joined with it. Inside a frame that
+    // goes for any group that fails (a run of groups short of its last character among them), up to
+    // a few pieces, unless the newest fits its own place (then the failing group is the one at odds);
+    // before one, where most groups that fail are other text, only for a group too short for the
+    // status word, and only the next.
     const GroupShape shape = FrameGroupShape(static_cast<int>(failed));
     const bool tooShort = pending_[failed].free.text.size() < static_cast<std::size_t>(GroupShapeLength(shape));
-    if (!awaitingJoin_ && failed + 1 == pending_.size() && (failed > 0 || tooShort)) {
+    const std::size_t piecesHeld = pending_.size() - failed;
+    const bool newestFits = piecesHeld > 1 && pending_.size() <= static_cast<std::size_t>(kFrameGroupCount) &&
+                            FitsPosition(pending_.back(), static_cast<int>(pending_.size() - 1));
+    if (failed > 0 ? piecesHeld < kMostPiecesJoined && !newestFits : !awaitingJoin_ && piecesHeld == 1 && tooShort) {
       awaitingJoin_ = true;
       return;
     }
@@ -169,20 +177,36 @@ bool FrameAssembler::TryRepair(std::size_t position) {
       return true;
     }
   }
+  // More pieces than the collector joins: all of them from this one on, read as one.
+  if (awaitingJoin_ && position + 3 <= pending_.size()) {
+    ReceivedGroup joined;
+    joined.afterBreak = group.afterBreak;
+    joined.signal = group.signal;
+    for (std::size_t next = position + 1; next < pending_.size(); ++next) {
+      joined.signal = JoinedSignal(joined.signal, pending_[next].signal);
+    }
+    if (std::optional<std::vector<ReceivedGroup>> parts = ReadAsGroupsRunTogether(joined, at, 1)) {
+      pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(position), pending_.end());
+      for (ReceivedGroup& part : *parts) pending_.push_back(std::move(part));
+      awaitingJoin_ = false;
+      return true;
+    }
+  }
   return false;
 }
 
 // Several groups read as one where noise filled their word gaps: the signal read again as the next
-// two to five groups of the frame from `position` on; failing that, as other text (a call sign) run
+// `fewest` to five groups of the frame from `position` on; failing that, as other text (a call sign) run
 // into a frame's first groups, or as a frame's last groups with other text run into its mode digit.
-std::optional<std::vector<ReceivedGroup>> FrameAssembler::ReadAsGroupsRunTogether(const ReceivedGroup& group, int position) {
+std::optional<std::vector<ReceivedGroup>> FrameAssembler::ReadAsGroupsRunTogether(const ReceivedGroup& group, int position,
+                                                                                  int fewest) {
   const auto readingAs = [position](int count, OtherText other) {
     GroupsReading reading{{}, other};
     for (int next = position; next < position + count; ++next) reading.shapes.push_back(FrameGroupShape(next % kFrameGroupCount));
     return reading;
   };
   std::vector<GroupsReading> readings;
-  for (int count = 2; count <= kMostGroupsRunTogether; ++count) readings.push_back(readingAs(count, OtherText::None));
+  for (int count = fewest; count <= kMostGroupsRunTogether; ++count) readings.push_back(readingAs(count, OtherText::None));
   if (position == 0) {
     for (int count = 1; count < kMostGroupsRunTogether; ++count) readings.push_back(readingAs(count, OtherText::Before));
   }

@@ -14,7 +14,9 @@ namespace korvatelis {
 // a break, each fitting its frame position. Where a group does not fit, the group's other cuts are
 // tried: cut in two (a missed word gap), or joined with the group after it (a word gap that is none);
 // then its signal, or the joined one's, is read again as the next two to five groups of the frame
-// (word gaps filled by noise), or with other text run into a frame's first or last groups.
+// (word gaps filled by noise), or with other text run into a frame's first or last groups. A group
+// that came in as up to four pieces (elements lost in noise leave silences as long as word gaps)
+// is read from their signals joined, as the next one to five groups.
 // Failing all that, one measurement group a frame may stand in its place, read in its shape with
 // every character uncertain, as are the groups beside it, if the frame's other groups fit theirs.
 // A frame becomes one line of its shaped readings, every character uncertain when no character of
@@ -42,7 +44,8 @@ class FrameAssembler {
   bool TryRepair(std::size_t position);
   bool FitsOrStandsIn(std::size_t position) const;
   bool TryStandIn(std::size_t position);
-  static std::optional<std::vector<ReceivedGroup>> ReadAsGroupsRunTogether(const ReceivedGroup& group, int position);
+  static std::optional<std::vector<ReceivedGroup>> ReadAsGroupsRunTogether(const ReceivedGroup& group, int position,
+                                                                          int fewest = 2);
   void EmitOtherLine();
   void MoveFirstPendingToOther();
   void EmitFrame();

@@ -158,6 +158,7 @@ ReceivedGroup GroupCollector::Read(const std::vector<std::pair<std::int64_t, std
   }
   signal.unitTicks = speed_.UnitTicks();
   signal.afterBreak = afterBreak;
+  signal.firstTick = from;
   return korvatelis::ReadGroup(std::move(signal));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace korvatelis {
@@ -15,6 +16,13 @@ struct GroupSignal {
   std::vector<Mark> marks;  // in time order, inside keyDown
   double unitTicks = 15.0;
   bool afterBreak = false;
+  std::int64_t firstTick = 0;  // of keyDown.front(), counted from the start of reception
 };
+
+// The signals of two groups received one after the other as one stretch, for reading them again as
+// one. Where the evidence kept for them leaves ticks between them (a long silence), those read as
+// the key-up ticks around them do on average. Empty when either is empty or `second` starts before
+// `first`.
+GroupSignal JoinedSignal(const GroupSignal& first, const GroupSignal& second);
 
 }  // namespace korvatelis

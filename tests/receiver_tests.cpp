@@ -20,6 +20,7 @@
 #include "receiver/frame_assembler.h"
 #include "receiver/frame_shape.h"
 #include "receiver/group_reader.h"
+#include "receiver/group_signal.h"
 #include "receiver/keying_detector.h"
 #include "receiver/morse_table.h"
 #include "receiver/phase_reference.h"
@@ -290,7 +291,8 @@ double ToneGainThroughDecimator(int rate, double frequency) {
 
 // Per-tick evidence of keyed text at 10 ticks a unit: +2 while keyed, -2 while not, with 3 units of
 // silence either side. In `keying`, '.' and '-' are elements (each followed by a unit's gap), ' ' a
-// letter gap, '=' a mark of 1.8 units, ',' a dit with a quarter of the evidence, '_' a dip of 4 ticks
+// letter gap, '=' a mark of 1.8 units, ',' and ';' a dit and a dah with a quarter of the evidence,
+// '_' a dip of 4 ticks
 // inside a mark (no gap before it), '^' a blip of noise half a unit long (no gap after it), and a
 // digit d after an element stretches it to (5 + d) tenths of its length.
 std::vector<float> EvidenceOf(const std::string& keying) {
@@ -301,11 +303,12 @@ std::vector<float> EvidenceOf(const std::string& keying) {
     if (c == ' ') ticks.insert(ticks.end(), 2 * kUnit, -2.0F);
     if (c == '_') ticks.insert(ticks.end(), 4, -2.0F);
     if (c == '^') ticks.insert(ticks.end(), kUnit / 2, 2.0F);
-    if (c != '.' && c != '-' && c != '=' && c != ',') continue;
+    if (c != '.' && c != '-' && c != '=' && c != ',' && c != ';') continue;
     double stretch = 1.0;
     if (i + 1 < keying.size() && keying[i + 1] >= '0' && keying[i + 1] <= '9') stretch = (5 + keying[i + 1] - '0') / 10.0;
-    const double units = c == '-' ? 3.0 : (c == '=' ? 1.8 : 1.0);
-    ticks.insert(ticks.end(), static_cast<std::size_t>(std::lround(units * kUnit * stretch)), c == ',' ? 0.5F : 2.0F);
+    const double units = c == '-' || c == ';' ? 3.0 : (c == '=' ? 1.8 : 1.0);
+    const float evidence = c == ',' || c == ';' ? 0.5F : 2.0F;
+    ticks.insert(ticks.end(), static_cast<std::size_t>(std::lround(units * kUnit * stretch)), evidence);
     const std::size_t next = i + (stretch != 1.0 ? 2 : 1);
     if (next >= keying.size() || keying[next] != '_') ticks.insert(ticks.end(), kUnit, -2.0F);
   }
@@ -525,6 +528,121 @@ TEST_P(StatusWordReadOutOfARun, PutsEveryFieldInDoubtWhenACharacterOfItIsUncerta
     EXPECT_EQ(lines[0].uncertain, every);
   } else {
     EXPECT_TRUE(lines[0].uncertain.empty());
+  }
+}
+
+// The groups a hard decision cuts `keying` (notation of EvidenceOf) into: marks where the evidence
+// stands clear of the noise (a faint element makes none), cut at silences longer than 5 units, each
+// with 3 units of its evidence either side and where it stands in the stretch.
+std::vector<ReceivedGroup> GroupsAsMarksCutThem(const std::string& keying) {
+  constexpr int kUnit = 10;
+  const std::vector<float> evidence = EvidenceOf(keying);
+  std::vector<GroupSignal::Mark> marks;
+  for (int tick = 0; tick < static_cast<int>(evidence.size()); ++tick) {
+    if (evidence[static_cast<std::size_t>(tick)] <= 1.0F) continue;
+    if (marks.empty() || marks.back().end != tick) marks.push_back({tick, tick});
+    marks.back().end = tick + 1;
+  }
+  std::vector<ReceivedGroup> groups;
+  std::size_t first = 0;
+  for (std::size_t next = 1; next <= marks.size(); ++next) {
+    if (next < marks.size() && marks[next].start - marks[next - 1].end <= 5 * kUnit) continue;
+    const int from = std::max(0, marks[first].start - 3 * kUnit);
+    const int to = std::min(static_cast<int>(evidence.size()), marks[next - 1].end + 3 * kUnit);
+    GroupSignal signal;
+    signal.keyDown.assign(evidence.begin() + from, evidence.begin() + to);
+    for (std::size_t m = first; m < next; ++m) signal.marks.push_back({marks[m].start - from, marks[m].end - from});
+    signal.unitTicks = kUnit;
+    signal.firstTick = from;
+    groups.push_back(ReadGroup(std::move(signal)));
+    first = next;
+  }
+  return groups;
+}
+
+GroupSignal SignalAt(std::int64_t firstTick, std::vector<float> keyDown, std::vector<GroupSignal::Mark> marks) {
+  GroupSignal signal;
+  signal.firstTick = firstTick;
+  signal.keyDown = std::move(keyDown);
+  signal.marks = std::move(marks);
+  return signal;
+}
+
+struct JoinCase {
+  const char* name;
+  GroupSignal first;
+  GroupSignal second;
+  std::vector<float> keyDown;  // empty: no joined signal
+  std::vector<GroupSignal::Mark> marks;
+};
+
+void PrintTo(const JoinCase& c, std::ostream* out) { *out << c.name; }
+
+class SignalsJoined : public testing::TestWithParam<JoinCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignalsJoined,
+    testing::Values(
+        // Ticks between them read as their key-up ticks do on average: (-1 - 3 - 2 - 2) / 4.
+        JoinCase{"ApartFilledWithTheirKeyUpEvidence", SignalAt(100, {-1, 5, -3}, {{1, 2}}), SignalAt(105, {-2, 4, -2}, {{1, 2}}),
+                 {-1, 5, -3, -2, -2, -2, 4, -2}, {{1, 2}, {6, 7}}},
+        JoinCase{"Adjoining", SignalAt(7, {1, -1}, {{0, 1}}), SignalAt(9, {3}, {{0, 1}}), {1, -1, 3}, {{0, 1}, {2, 3}}},
+        // Where they overlap, they hold the same ticks.
+        JoinCase{"Overlapping", SignalAt(0, {-1, 2, -1, -1}, {{1, 2}}), SignalAt(2, {-1, -1, 3, -1}, {{2, 3}}),
+                 {-1, 2, -1, -1, 3, -1}, {{1, 2}, {4, 5}}},
+        // Nothing kept between them but marks: the stretch between says nothing either way.
+        JoinCase{"NoKeyUpTicks", SignalAt(0, {2}, {{0, 1}}), SignalAt(3, {2}, {{0, 1}}), {2, 0, 0, 2}, {{0, 1}, {3, 4}}},
+        JoinCase{"SecondBeforeFirst", SignalAt(10, {1}, {{0, 1}}), SignalAt(5, {1}, {{0, 1}}), {}, {}},
+        JoinCase{"FirstEmpty", SignalAt(0, {}, {}), SignalAt(5, {1}, {{0, 1}}), {}, {}},
+        JoinCase{"SecondEmpty", SignalAt(0, {1}, {{0, 1}}), SignalAt(5, {}, {}), {}, {}}),
+    [](const testing::TestParamInfo<JoinCase>& param) { return std::string(param.param.name); });
+
+TEST_P(SignalsJoined, MakeOneStretchInTimeOrder) {
+  const GroupSignal joined = JoinedSignal(GetParam().first, GetParam().second);
+  EXPECT_EQ(joined.keyDown, GetParam().keyDown);
+  ASSERT_EQ(joined.marks.size(), GetParam().marks.size());
+  for (std::size_t m = 0; m < joined.marks.size(); ++m) {
+    EXPECT_EQ(joined.marks[m].start, GetParam().marks[m].start) << m;
+    EXPECT_EQ(joined.marks[m].end, GetParam().marks[m].end) << m;
+  }
+  if (!joined.keyDown.empty()) {
+    EXPECT_EQ(joined.firstTick, GetParam().first.firstTick);
+  }
+}
+
+TEST(FrameAssembler, ReadsAGroupThatCameInThreePiecesAsOne) {
+  // "3639" with the last dah of its first 3 and the first dah of its 9 faint: the silences they
+  // leave are as long as word gaps, and the group comes in as "V", "63" and what is left of the 9.
+  const std::vector<ReceivedGroup> pieces = GroupsAsMarksCutThem("...-; -.... ...-- ;---.");
+  ASSERT_EQ(pieces.size(), 3U);
+  std::vector<std::string> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
+  for (std::size_t i = 0; i < kGroupsA.size(); ++i) {
+    if (i != 2) {
+      assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+      continue;
+    }
+    for (const ReceivedGroup& piece : pieces) {
+      EXPECT_FALSE(piece.InShape(GroupShape::Measurement).has_value()) << piece.free.text;
+      assembler.Add(piece);
+    }
+  }
+  assembler.Finish();
+  EXPECT_EQ(lines, std::vector<std::string>{kFrameA});
+}
+
+TEST(FrameAssembler, GivesUpOnPiecesThatMakeNoGroupOfTheFrame) {
+  // Pieces of a call sign where a measurement should stand: the frame is lost, nothing made up.
+  std::vector<std::string> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(line.text); });
+  for (std::size_t i = 0; i < 2; ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  for (ReceivedGroup& piece : GroupsAsMarksCutThem("-.. .   --- ....   ..--- -.-   --- .-.")) assembler.Add(std::move(piece));
+  for (std::size_t i = 3; i < kGroupsA.size(); ++i) assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+  assembler.Finish();
+  for (const std::string& line : lines) {
+    std::string characters = line;
+    std::erase(characters, ' ');
+    EXPECT_NE(characters.size(), 59U) << line;
   }
 }
 
