@@ -27,14 +27,21 @@ constexpr Timing kElementGap{0.5, 1.9, 1.0, 0.2};
 constexpr Timing kLetterGap{2.0, 5.5, 3.0, 0.5};
 constexpr Timing kWordGap{4.5, 12.0, 7.0, 1.2};
 constexpr double kNone = -std::numeric_limits<double>::infinity();
+// The spreads above suit hand keying whose lengths stray by a tenth (median |log|, within a fifth).
+// A keyer's lengths stray less, and held closer they let less noise bend the path; no closer than
+// twice the weight, as the speed's error and the bins' rounding stay.
+constexpr double kHandLengthSpread = 0.1;
+constexpr double kMostLengthWeight = 2.0;
 
 }  // namespace
 
-EvidencePathReader::EvidencePathReader(const std::vector<float>& keyDown, double unitTicks) {
+EvidencePathReader::EvidencePathReader(const std::vector<float>& keyDown, double unitTicks,
+                                       std::optional<double> lengthSpread) {
   const int binTicks = std::max(1, static_cast<int>(std::floor(std::max(1.0, unitTicks) / kBinsPerUnit)));
   const double unit = std::max(1.0, unitTicks) / binTicks;
-  const auto lengths = [unit](const Timing& timing) {
-    return LengthsOf(timing.shortest, timing.longest, timing.ideal, timing.spread, unit);
+  const double weight = LengthWeight(lengthSpread);
+  const auto lengths = [unit, weight](const Timing& timing) {
+    return LengthsOf(timing.shortest, timing.longest, timing.ideal, timing.spread, unit, weight);
   };
   dit_ = lengths(kDit);
   dah_ = lengths(kDah);
@@ -48,14 +55,20 @@ EvidencePathReader::EvidencePathReader(const std::vector<float>& keyDown, double
   for (std::size_t i = 1; i < sums_.size(); ++i) sums_[i] += sums_[i - 1];
 }
 
+double EvidencePathReader::LengthWeight(std::optional<double> lengthSpread) {
+  if (!lengthSpread || !(*lengthSpread > 0.0)) return 1.0;
+  const double ratio = kHandLengthSpread / *lengthSpread;
+  return std::clamp(ratio * ratio, 1.0, kMostLengthWeight);
+}
+
 EvidencePathReader::Lengths EvidencePathReader::LengthsOf(double shortestUnits, double longestUnits, double idealUnits,
-                                                          double spreadUnits, double binsPerUnit) {
+                                                          double spreadUnits, double binsPerUnit, double weight) {
   Lengths lengths;
   lengths.shortest = std::max(1, static_cast<int>(std::ceil(shortestUnits * binsPerUnit)));
   const int longest = std::max(lengths.shortest, static_cast<int>(std::floor(longestUnits * binsPerUnit)));
   for (int length = lengths.shortest; length <= longest; ++length) {
     const double off = (length / binsPerUnit - idealUnits) / spreadUnits;
-    lengths.prior.push_back(-0.5 * off * off);
+    lengths.prior.push_back(-0.5 * weight * off * off);
   }
   return lengths;
 }

@@ -12,10 +12,14 @@ namespace korvatelis {
 // path of marks (1 or 3 units) and gaps (1 unit inside a character, 3 between characters, 7 between
 // groups), each stretching within what hand keying does at a cost that grows with its distance from
 // the ideal length, that spells characters of the allowed alphabets, found by dynamic programming
-// over the ticks. A key-down tick counts its evidence, a key-up tick nothing.
+// over the ticks. A key-down tick counts its evidence, a key-up tick nothing. Lengths are held closer
+// to their ideal for a sender whose lengths stray less than a hand's.
 class EvidencePathReader {
  public:
-  EvidencePathReader(const std::vector<float>& keyDown, double unitTicks);
+  // `lengthSpread`: how far the sender's lengths stray (SpeedTracker::LengthSpread); nothing when not
+  // known, which reads as hand keying does.
+  EvidencePathReader(const std::vector<float>& keyDown, double unitTicks,
+                     std::optional<double> lengthSpread = std::nullopt);
 
   // The best reading in `shape`, or nothing when no path spells the shape with a score of at least
   // `least`. A character is uncertain when the best path with another character in its place scores
@@ -88,7 +92,9 @@ class EvidencePathReader {
     double Prior(int length) const { return prior[static_cast<std::size_t>(length - shortest)]; }
   };
   static Lengths LengthsOf(double shortestUnits, double longestUnits, double idealUnits, double spreadUnits,
-                           double binsPerUnit);
+                           double binsPerUnit, double weight);
+  // How much more a length's distance from its ideal weighs than for hand keying.
+  static double LengthWeight(std::optional<double> lengthSpread);
   static Lengths EitherOf(const Lengths& a, const Lengths& b);
 
   std::vector<double> sums_;  // sums_[i]: evidence of bins [0, i)

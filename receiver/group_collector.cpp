@@ -159,6 +159,7 @@ ReceivedGroup GroupCollector::Read(const std::vector<std::pair<std::int64_t, std
   signal.unitTicks = speed_.UnitTicks();
   signal.afterBreak = afterBreak;
   signal.firstTick = from;
+  signal.lengthSpread = speed_.LengthSpread();
   return korvatelis::ReadGroup(std::move(signal));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace korvatelis {
@@ -17,6 +18,7 @@ struct GroupSignal {
   double unitTicks = 15.0;
   bool afterBreak = false;
   std::int64_t firstTick = 0;  // of keyDown.front(), counted from the start of reception
+  std::optional<double> lengthSpread;  // how far the sender's lengths stray (SpeedTracker), if known
 };
 
 // The signals of two groups received one after the other as one stretch, for reading them again as

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <span>
+#include <vector>
 
 namespace korvatelis {
 
@@ -23,6 +24,12 @@ constexpr double kContinuityWeight = 4.0;
 constexpr double kAliasFactor = 3.0;    // dits read as dahs, element gaps as letter gaps
 constexpr double kAliasCostShare = 0.5;
 constexpr double kAliasMostCost = 0.2;
+// Three-unit runs are the ones a spread is measured on: a dit's length depends most on the decision's
+// edges, a word gap's on the sender's pauses.
+constexpr double kThreeUnitShortest = 2.0;
+constexpr double kThreeUnitLongest = 4.5;
+constexpr std::size_t kStraysKept = 128;
+constexpr std::size_t kStraysForSpread = 32;
 
 constexpr std::array<double, 2> kMarkUnits{1.0, 3.0};
 constexpr std::array<double, 3> kGapUnits{1.0, 3.0, 7.0};
@@ -43,6 +50,7 @@ SpeedTracker::SpeedTracker(double tickSeconds, std::optional<double> wordsPerMin
 bool SpeedTracker::Settled() const { return runs_.size() >= kRunsToSettle; }
 
 void SpeedTracker::AddMark(double ticks) {
+  AddStray(ticks);
   runs_.push_back({ticks, true});
   Update();
 }
@@ -50,6 +58,7 @@ void SpeedTracker::AddMark(double ticks) {
 void SpeedTracker::AddGap(double ticks) {
   // Pauses longer than a word gap say nothing about the speed.
   if (ticks > 10.0 * longest_) return;
+  AddStray(ticks);
   runs_.push_back({ticks, false});
   Update();
 }
@@ -72,6 +81,22 @@ void SpeedTracker::Update() {
   }
   unit_ = std::clamp(Refined(recent, bestUnit), shortest_, longest_);
   CheckSlowerAlias();
+}
+
+void SpeedTracker::AddStray(double ticks) {
+  if (!Settled()) return;  // lengths against a unit still far off say nothing of the sender
+  const double multiple = ticks / unit_;
+  if (!(multiple > kThreeUnitShortest && multiple < kThreeUnitLongest)) return;
+  threeUnitStrays_.push_back(std::abs(std::log(multiple / 3.0)));
+  if (threeUnitStrays_.size() > kStraysKept) threeUnitStrays_.pop_front();
+}
+
+std::optional<double> SpeedTracker::LengthSpread() const {
+  if (threeUnitStrays_.size() < kStraysForSpread) return std::nullopt;
+  std::vector<double> strays(threeUnitStrays_.begin(), threeUnitStrays_.end());
+  const auto middle = strays.begin() + static_cast<std::ptrdiff_t>(strays.size() / 2);
+  std::nth_element(strays.begin(), middle, strays.end());
+  return *middle;
 }
 
 double SpeedTracker::Cost(const std::deque<Run>& runs, double unit) {
@@ -127,6 +152,7 @@ void SpeedTracker::CheckSlowerAlias() {
   if (slowerCost > kAliasMostCost || slowerCost > kAliasCostShare * MeanCost(Merged(runs_, unit_), unit_)) return;
   runs_ = std::move(merged);
   unit_ = std::clamp(Refined(runs_, slower), shortest_, longest_);
+  threeUnitStrays_.clear();  // measured against the wrong unit
 }
 
 }  // namespace korvatelis

@@ -21,6 +21,10 @@ class SpeedTracker {
   void AddGap(double ticks);
 
   double UnitTicks() const { return unit_; }
+  // How far the sender's three-unit runs (dahs and letter gaps, as the hard decision sees them) stray
+  // from three units: the median |log(length / 3 units)| of the newest of them. Nothing until enough
+  // have been seen. Hand keying within a fifth gives about 0.1, a keyer far less, noise more.
+  std::optional<double> LengthSpread() const;
   // Whether enough marks and gaps have been seen for the unit to be trusted.
   bool Settled() const;
 
@@ -38,11 +42,13 @@ class SpeedTracker {
   // `runs` as a detector with that unit sees them: runs shorter than a few tenths of it absorbed.
   static std::deque<Run> Merged(const std::deque<Run>& runs, double unit);
   void CheckSlowerAlias();
+  void AddStray(double ticks);
 
   double shortest_;
   double longest_;
   double unit_;
   std::deque<Run> runs_;
+  std::deque<double> threeUnitStrays_;  // |log(length / 3 units)| of the newest three-unit runs
 };
 
 }  // namespace korvatelis

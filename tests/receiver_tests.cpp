@@ -24,6 +24,7 @@
 #include "receiver/keying_detector.h"
 #include "receiver/morse_table.h"
 #include "receiver/phase_reference.h"
+#include "receiver/speed_tracker.h"
 #include "receiver/tone_tracker.h"
 #include "testaudio/live_reception.h"
 #include "testaudio/synthetic_beacon.h"
@@ -363,6 +364,42 @@ TEST(EvidencePath, FreeReadingExplainsTextNoShapeHas) {
   const EvidencePathReader reader(EvidenceOf("-.. ."), 10.0);  // "DE": 6 units keyed, 20 a unit
   EXPECT_DOUBLE_EQ(reader.FreeScore(), 120.0);
   EXPECT_FALSE(reader.ReadShape(GroupShape::Mode, reader.FreeScore() - 10.0, 3.0).has_value());
+}
+
+struct SenderCase {
+  const char* name;
+  std::optional<double> lengthSpread;
+  bool heldCloser;  // lengths off their ideal cost more than for hand keying
+};
+
+class EvidencePathSender : public ::testing::TestWithParam<SenderCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EvidencePathSender,
+    ::testing::Values(SenderCase{"NotKnown", std::nullopt, false}, SenderCase{"HandKeyed", 0.1, false},
+                      SenderCase{"Irregular", 0.3, false}, SenderCase{"Keyer", 0.02, true},
+                      SenderCase{"Nonsense", -1.0, false}, SenderCase{"NotANumber", std::nan(""), false}),
+    [](const ::testing::TestParamInfo<SenderCase>& param) { return std::string(param.param.name); });
+
+// A keyer's lengths stray little, so lengths far from their ideal are less likely from it than from
+// a hand; lengths at their ideal cost nothing from either.
+TEST_P(EvidencePathSender, HoldsLengthsCloserToTheirIdealTheLessTheSenderStrays) {
+  const std::string ideal = ".---- ..--- ...-- ....-";
+  const std::string uneven = ".3-7-4-7- ..3-7--4 .7.4.-8- ....4-6";
+  const auto score = [](const std::string& keying, std::optional<double> spread) {
+    return EvidencePathReader(EvidenceOf(keying), 10.0, spread).FreeScore();
+  };
+  const std::optional<double> spread = GetParam().lengthSpread;
+  EXPECT_DOUBLE_EQ(score(ideal, spread), score(ideal, std::nullopt));
+  if (GetParam().heldCloser) {
+    EXPECT_LT(score(uneven, spread), score(uneven, std::nullopt) - 1.0);
+  } else {
+    EXPECT_DOUBLE_EQ(score(uneven, spread), score(uneven, std::nullopt));
+  }
+  const EvidencePathReader reader(EvidenceOf(uneven), 10.0, spread);
+  const std::optional<GroupReading> reading = reader.ReadShape(GroupShape::Measurement, 0.0, 3.0);
+  ASSERT_TRUE(reading.has_value());
+  EXPECT_EQ(reading->text, "1234");
 }
 
 struct RunTogetherCase {
@@ -1111,6 +1148,42 @@ TEST(AudioReceiver, SlowHandKeyingWithHints) {
   const std::vector<BeaconLine> lines =
       Receive(SynthesizeBeacon(std::string(kFrameB) + " " + kFrameA, conditions), 8000, {550.0, 12.0});
   EXPECT_EQ(Texts(lines), (std::vector<std::string>{kFrameB, kFrameA}));
+}
+
+struct SpreadCase {
+  const char* name;
+  double jitter;  // each length off by up to this share
+  double least;
+  double most;
+};
+
+class SenderLengthSpread : public testing::TestWithParam<SpreadCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SenderLengthSpread,
+                         testing::Values(SpreadCase{"Keyer", 0.0, 0.0, 0.01}, SpreadCase{"HandWithinATenth", 0.1, 0.03, 0.07},
+                                         SpreadCase{"HandWithinAFifth", 0.2, 0.07, 0.13}),
+                         [](const testing::TestParamInfo<SpreadCase>& param) { return std::string(param.param.name); });
+
+// How far the sender's lengths stray is told from its dahs and letter gaps once the speed is known.
+TEST_P(SenderLengthSpread, IsMeasuredFromItsThreeUnitLengths) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> spread(-GetParam().jitter, GetParam().jitter);
+  SpeedTracker tracker(0.004, 20.0);  // 15 ticks a unit
+  const auto length = [&](double units) { return units * 15.0 * (1.0 + spread(random)); };
+  bool knownEarly = false;
+  for (int character = 0; character < 200; ++character) {
+    const std::string_view code = MorseCode(static_cast<char>('0' + character % 10));
+    for (std::size_t e = 0; e < code.size(); ++e) {
+      if (e > 0) tracker.AddGap(length(1.0));
+      tracker.AddMark(length(code[e] == '-' ? 3.0 : 1.0));
+    }
+    tracker.AddGap(length(character % 4 == 3 ? 7.0 : 3.0));
+    if (character < 4) knownEarly = knownEarly || tracker.LengthSpread().has_value();
+  }
+  EXPECT_FALSE(knownEarly);
+  ASSERT_TRUE(tracker.LengthSpread().has_value());
+  EXPECT_GE(*tracker.LengthSpread(), GetParam().least);
+  EXPECT_LE(*tracker.LengthSpread(), GetParam().most);
 }
 
 TEST(AudioReceiver, FollowsTheSpeedWhenItChanges) {
