@@ -27,19 +27,17 @@ constexpr Timing kElementGap{0.5, 1.9, 1.0, 0.2};
 constexpr Timing kLetterGap{2.0, 5.5, 3.0, 0.5};
 constexpr Timing kWordGap{4.5, 12.0, 7.0, 1.2};
 constexpr double kNone = -std::numeric_limits<double>::infinity();
-// The spreads above suit hand keying whose lengths stray by a tenth (median |log|, within a fifth).
-// A keyer's lengths stray less, and held closer they let less noise bend the path; no closer than
-// twice the weight, as the speed's error and the bins' rounding stay.
-constexpr double kHandLengthSpread = 0.1;
-constexpr double kMostLengthWeight = 2.0;
+// The spreads above suit hand keying within a fifth. A keyer's lengths stray less, and held closer
+// they let less noise bend the path; a length's distance from its ideal weighs up to this much more
+// (not more: the speed's error and the bins' rounding stay).
+constexpr double kEvenSenderLengthWeight = 2.0;
 
 }  // namespace
 
-EvidencePathReader::EvidencePathReader(const std::vector<float>& keyDown, double unitTicks,
-                                       std::optional<double> lengthSpread) {
+EvidencePathReader::EvidencePathReader(const std::vector<float>& keyDown, double unitTicks, double evenness) {
   const int binTicks = std::max(1, static_cast<int>(std::floor(std::max(1.0, unitTicks) / kBinsPerUnit)));
   const double unit = std::max(1.0, unitTicks) / binTicks;
-  const double weight = LengthWeight(lengthSpread);
+  const double weight = 1.0 + (kEvenSenderLengthWeight - 1.0) * (evenness > 0.0 ? std::min(evenness, 1.0) : 0.0);
   const auto lengths = [unit, weight](const Timing& timing) {
     return LengthsOf(timing.shortest, timing.longest, timing.ideal, timing.spread, unit, weight);
   };
@@ -53,12 +51,6 @@ EvidencePathReader::EvidencePathReader(const std::vector<float>& keyDown, double
   sums_.assign(bins + 1, 0.0);
   for (std::size_t i = 0; i < keyDown.size(); ++i) sums_[i / static_cast<std::size_t>(binTicks) + 1] += keyDown[i];
   for (std::size_t i = 1; i < sums_.size(); ++i) sums_[i] += sums_[i - 1];
-}
-
-double EvidencePathReader::LengthWeight(std::optional<double> lengthSpread) {
-  if (!lengthSpread || !(*lengthSpread > 0.0)) return 1.0;
-  const double ratio = kHandLengthSpread / *lengthSpread;
-  return std::clamp(ratio * ratio, 1.0, kMostLengthWeight);
 }
 
 EvidencePathReader::Lengths EvidencePathReader::LengthsOf(double shortestUnits, double longestUnits, double idealUnits,

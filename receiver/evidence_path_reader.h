@@ -16,10 +16,8 @@ namespace korvatelis {
 // to their ideal for a sender whose lengths stray less than a hand's.
 class EvidencePathReader {
  public:
-  // `lengthSpread`: how far the sender's lengths stray (SpeedTracker::LengthSpread); nothing when not
-  // known, which reads as hand keying does.
-  EvidencePathReader(const std::vector<float>& keyDown, double unitTicks,
-                     std::optional<double> lengthSpread = std::nullopt);
+  // `evenness`: how evenly the sender keys (SpeedTracker::Evenness), 0 for a hand.
+  EvidencePathReader(const std::vector<float>& keyDown, double unitTicks, double evenness = 0.0);
 
   // The best reading in `shape`, or nothing when no path spells the shape with a score of at least
   // `least`. A character is uncertain when the best path with another character in its place scores
@@ -93,8 +91,6 @@ class EvidencePathReader {
   };
   static Lengths LengthsOf(double shortestUnits, double longestUnits, double idealUnits, double spreadUnits,
                            double binsPerUnit, double weight);
-  // How much more a length's distance from its ideal weighs than for hand keying.
-  static double LengthWeight(std::optional<double> lengthSpread);
   static Lengths EitherOf(const Lengths& a, const Lengths& b);
 
   std::vector<double> sums_;  // sums_[i]: evidence of bins [0, i)

@@ -159,7 +159,7 @@ ReceivedGroup GroupCollector::Read(const std::vector<std::pair<std::int64_t, std
   signal.unitTicks = speed_.UnitTicks();
   signal.afterBreak = afterBreak;
   signal.firstTick = from;
-  signal.lengthSpread = speed_.LengthSpread();
+  signal.evenness = speed_.Evenness();
   return korvatelis::ReadGroup(std::move(signal));
 }
 

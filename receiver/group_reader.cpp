@@ -189,7 +189,7 @@ class Reader {
       const bool doubtful = fromMarks && std::ranges::find(fromMarks->uncertain, true) != fromMarks->uncertain.end();
       if (!fitsNone && !doubtful) continue;
       if (!reader) {
-        reader.emplace(signal_.keyDown, unit_, signal_.lengthSpread);
+        reader.emplace(signal_.keyDown, unit_, signal_.evenness);
         free = reader->FreeScore();
       }
       std::optional<GroupReading> reading = reader->ReadShape(
@@ -418,7 +418,7 @@ std::optional<std::vector<ReceivedGroup>> ReadGroupsAsFirstOf(const ReceivedGrou
   const GroupSignal& signal = group.signal;
   if (signal.keyDown.empty()) return std::nullopt;
   const double evidencePerUnit = EvidencePerUnit(signal);
-  const EvidencePathReader reader(signal.keyDown, std::max(1.0, signal.unitTicks), signal.lengthSpread);
+  const EvidencePathReader reader(signal.keyDown, std::max(1.0, signal.unitTicks), signal.evenness);
   std::optional<double> least;  // the free reading's score less the tolerance, found once
   for (const auto& [shapes, other] : readings) {
     if (shapes.empty()) continue;
@@ -443,7 +443,7 @@ std::optional<std::vector<ReceivedGroup>> ReadGroupsAsFirstOf(const ReceivedGrou
 std::optional<GroupReading> ReadGroupInShapeAnyway(const ReceivedGroup& group, GroupShape shape, double mostLoss) {
   const GroupSignal& signal = group.signal;
   if (signal.keyDown.empty()) return std::nullopt;
-  const EvidencePathReader reader(signal.keyDown, std::max(1.0, signal.unitTicks), signal.lengthSpread);
+  const EvidencePathReader reader(signal.keyDown, std::max(1.0, signal.unitTicks), signal.evenness);
   std::optional<GroupReading> reading =
       reader.ReadShape(shape, reader.FreeScore() - mostLoss * ShapeToleranceFor(EvidencePerUnit(signal)), 0.0);
   if (reading) reading->uncertain.assign(reading->text.size(), true);

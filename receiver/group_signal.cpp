@@ -43,7 +43,7 @@ GroupSignal JoinedSignal(const GroupSignal& first, const GroupSignal& second) {
     joined.marks.push_back({mark.start + static_cast<int>(offset), mark.end + static_cast<int>(offset)});
   }
   joined.unitTicks = second.unitTicks;
-  joined.lengthSpread = second.lengthSpread;
+  joined.evenness = second.evenness;
   return joined;
 }
 

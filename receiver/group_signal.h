@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace korvatelis {
@@ -18,7 +17,7 @@ struct GroupSignal {
   double unitTicks = 15.0;
   bool afterBreak = false;
   std::int64_t firstTick = 0;  // of keyDown.front(), counted from the start of reception
-  std::optional<double> lengthSpread;  // how far the sender's lengths stray (SpeedTracker), if known
+  double evenness = 0.0;  // how evenly the sender keys (SpeedTracker::Evenness)
 };
 
 // The signals of two groups received one after the other as one stretch, for reading them again as

@@ -30,6 +30,9 @@ constexpr double kThreeUnitShortest = 2.0;
 constexpr double kThreeUnitLongest = 4.5;
 constexpr std::size_t kStraysKept = 128;
 constexpr std::size_t kStraysForSpread = 32;
+// Hand keying within a fifth strays by a tenth (median |log|); a sender straying by 0.07 or less
+// keys twice as evenly, in variance, and counts as a keyer.
+constexpr double kHandStray = 0.1;
 
 constexpr std::array<double, 2> kMarkUnits{1.0, 3.0};
 constexpr std::array<double, 3> kGapUnits{1.0, 3.0, 7.0};
@@ -89,14 +92,12 @@ void SpeedTracker::AddStray(double ticks) {
   if (!(multiple > kThreeUnitShortest && multiple < kThreeUnitLongest)) return;
   threeUnitStrays_.push_back(std::abs(std::log(multiple / 3.0)));
   if (threeUnitStrays_.size() > kStraysKept) threeUnitStrays_.pop_front();
-}
-
-std::optional<double> SpeedTracker::LengthSpread() const {
-  if (threeUnitStrays_.size() < kStraysForSpread) return std::nullopt;
+  if (threeUnitStrays_.size() < kStraysForSpread) return;
   std::vector<double> strays(threeUnitStrays_.begin(), threeUnitStrays_.end());
   const auto middle = strays.begin() + static_cast<std::ptrdiff_t>(strays.size() / 2);
   std::nth_element(strays.begin(), middle, strays.end());
-  return *middle;
+  const double ratio = kHandStray / std::max(*middle, kHandStray / 2.0);
+  evenness_ = std::clamp(ratio * ratio - 1.0, 0.0, 1.0);
 }
 
 double SpeedTracker::Cost(const std::deque<Run>& runs, double unit) {
@@ -153,6 +154,7 @@ void SpeedTracker::CheckSlowerAlias() {
   runs_ = std::move(merged);
   unit_ = std::clamp(Refined(runs_, slower), shortest_, longest_);
   threeUnitStrays_.clear();  // measured against the wrong unit
+  evenness_ = 0.0;
 }
 
 }  // namespace korvatelis

@@ -21,10 +21,10 @@ class SpeedTracker {
   void AddGap(double ticks);
 
   double UnitTicks() const { return unit_; }
-  // How far the sender's three-unit runs (dahs and letter gaps, as the hard decision sees them) stray
-  // from three units: the median |log(length / 3 units)| of the newest of them. Nothing until enough
-  // have been seen. Hand keying within a fifth gives about 0.1, a keyer far less, noise more.
-  std::optional<double> LengthSpread() const;
+  // How much more evenly than a hand the sender keys: 0 for hand keying within a fifth (or until
+  // enough has been seen), 1 for a keyer. Told from how far its newest three-unit runs (dahs and
+  // letter gaps, as the hard decision sees them) stray from three units, which noise raises too.
+  double Evenness() const { return evenness_; }
   // Whether enough marks and gaps have been seen for the unit to be trusted.
   bool Settled() const;
 
@@ -49,6 +49,7 @@ class SpeedTracker {
   double unit_;
   std::deque<Run> runs_;
   std::deque<double> threeUnitStrays_;  // |log(length / 3 units)| of the newest three-unit runs
+  double evenness_ = 0.0;
 };
 
 }  // namespace korvatelis

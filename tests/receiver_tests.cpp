@@ -368,7 +368,7 @@ TEST(EvidencePath, FreeReadingExplainsTextNoShapeHas) {
 
 struct SenderCase {
   const char* name;
-  std::optional<double> lengthSpread;
+  double evenness;
   bool heldCloser;  // lengths off their ideal cost more than for hand keying
 };
 
@@ -376,27 +376,28 @@ class EvidencePathSender : public ::testing::TestWithParam<SenderCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EvidencePathSender,
-    ::testing::Values(SenderCase{"NotKnown", std::nullopt, false}, SenderCase{"HandKeyed", 0.1, false},
-                      SenderCase{"Irregular", 0.3, false}, SenderCase{"Keyer", 0.02, true},
-                      SenderCase{"Nonsense", -1.0, false}, SenderCase{"NotANumber", std::nan(""), false}),
+    ::testing::Values(SenderCase{"Hand", 0.0, false}, SenderCase{"Keyer", 1.0, true}, SenderCase{"BetweenThem", 0.5, true},
+                      SenderCase{"BeyondAKeyer", 7.0, true}, SenderCase{"Nonsense", -1.0, false},
+                      SenderCase{"NotANumber", std::nan(""), false}),
     [](const ::testing::TestParamInfo<SenderCase>& param) { return std::string(param.param.name); });
 
 // A keyer's lengths stray little, so lengths far from their ideal are less likely from it than from
 // a hand; lengths at their ideal cost nothing from either.
-TEST_P(EvidencePathSender, HoldsLengthsCloserToTheirIdealTheLessTheSenderStrays) {
+TEST_P(EvidencePathSender, HoldsLengthsCloserToTheirIdealTheMoreEvenlyTheSenderKeys) {
   const std::string ideal = ".---- ..--- ...-- ....-";
   const std::string uneven = ".3-7-4-7- ..3-7--4 .7.4.-8- ....4-6";
-  const auto score = [](const std::string& keying, std::optional<double> spread) {
-    return EvidencePathReader(EvidenceOf(keying), 10.0, spread).FreeScore();
+  const auto score = [](const std::string& keying, double evenness) {
+    return EvidencePathReader(EvidenceOf(keying), 10.0, evenness).FreeScore();
   };
-  const std::optional<double> spread = GetParam().lengthSpread;
-  EXPECT_DOUBLE_EQ(score(ideal, spread), score(ideal, std::nullopt));
+  const double evenness = GetParam().evenness;
+  EXPECT_DOUBLE_EQ(score(ideal, evenness), score(ideal, 0.0));
   if (GetParam().heldCloser) {
-    EXPECT_LT(score(uneven, spread), score(uneven, std::nullopt) - 1.0);
+    EXPECT_LT(score(uneven, evenness), score(uneven, 0.0) - 1.0);
   } else {
-    EXPECT_DOUBLE_EQ(score(uneven, spread), score(uneven, std::nullopt));
+    EXPECT_DOUBLE_EQ(score(uneven, evenness), score(uneven, 0.0));
   }
-  const EvidencePathReader reader(EvidenceOf(uneven), 10.0, spread);
+  EXPECT_GE(score(uneven, evenness), score(uneven, 1.0)) << "held no closer than for a keyer";
+  const EvidencePathReader reader(EvidenceOf(uneven), 10.0, evenness);
   const std::optional<GroupReading> reading = reader.ReadShape(GroupShape::Measurement, 0.0, 3.0);
   ASSERT_TRUE(reading.has_value());
   EXPECT_EQ(reading->text, "1234");
@@ -1150,27 +1151,28 @@ TEST(AudioReceiver, SlowHandKeyingWithHints) {
   EXPECT_EQ(Texts(lines), (std::vector<std::string>{kFrameB, kFrameA}));
 }
 
-struct SpreadCase {
+struct EvennessCase {
   const char* name;
   double jitter;  // each length off by up to this share
   double least;
   double most;
 };
 
-class SenderLengthSpread : public testing::TestWithParam<SpreadCase> {};
+class SenderEvenness : public testing::TestWithParam<EvennessCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Cases, SenderLengthSpread,
-                         testing::Values(SpreadCase{"Keyer", 0.0, 0.0, 0.01}, SpreadCase{"HandWithinATenth", 0.1, 0.03, 0.07},
-                                         SpreadCase{"HandWithinAFifth", 0.2, 0.07, 0.13}),
-                         [](const testing::TestParamInfo<SpreadCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SenderEvenness,
+                         testing::Values(EvennessCase{"Keyer", 0.0, 1.0, 1.0}, EvennessCase{"HandWithinATenth", 0.1, 0.9, 1.0},
+                                         EvennessCase{"HandWithinAFifth", 0.2, 0.0, 0.3},
+                                         EvennessCase{"HandWithinAThird", 0.33, 0.0, 0.0}),
+                         [](const testing::TestParamInfo<EvennessCase>& param) { return std::string(param.param.name); });
 
-// How far the sender's lengths stray is told from its dahs and letter gaps once the speed is known.
-TEST_P(SenderLengthSpread, IsMeasuredFromItsThreeUnitLengths) {
+// How evenly the sender keys is told from its dahs and letter gaps once the speed is known.
+TEST_P(SenderEvenness, IsToldFromItsThreeUnitLengths) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> spread(-GetParam().jitter, GetParam().jitter);
   SpeedTracker tracker(0.004, 20.0);  // 15 ticks a unit
   const auto length = [&](double units) { return units * 15.0 * (1.0 + spread(random)); };
-  bool knownEarly = false;
+  bool toldEarly = false;
   for (int character = 0; character < 200; ++character) {
     const std::string_view code = MorseCode(static_cast<char>('0' + character % 10));
     for (std::size_t e = 0; e < code.size(); ++e) {
@@ -1178,12 +1180,11 @@ TEST_P(SenderLengthSpread, IsMeasuredFromItsThreeUnitLengths) {
       tracker.AddMark(length(code[e] == '-' ? 3.0 : 1.0));
     }
     tracker.AddGap(length(character % 4 == 3 ? 7.0 : 3.0));
-    if (character < 4) knownEarly = knownEarly || tracker.LengthSpread().has_value();
+    if (character < 4) toldEarly = toldEarly || tracker.Evenness() > 0.0;
   }
-  EXPECT_FALSE(knownEarly);
-  ASSERT_TRUE(tracker.LengthSpread().has_value());
-  EXPECT_GE(*tracker.LengthSpread(), GetParam().least);
-  EXPECT_LE(*tracker.LengthSpread(), GetParam().most);
+  EXPECT_FALSE(toldEarly);
+  EXPECT_GE(tracker.Evenness(), GetParam().least);
+  EXPECT_LE(tracker.Evenness(), GetParam().most);
 }
 
 TEST(AudioReceiver, FollowsTheSpeedWhenItChanges) {
