@@ -9,6 +9,9 @@ namespace korvatelis {
 namespace {
 
 constexpr double kWordGapUnits = 5.0;   // between a letter gap (3) and a word gap (7)
+// From an even sender a word gap is 7 units, and a dit lost in noise at a character's edge leaves 5:
+// the line between them moves up by as much as this.
+constexpr double kEvenSenderWordGapExtraUnits = 1.0;
 constexpr double kBreakUnits = 14.0;    // no gap inside a frame is this long
 constexpr double kPadUnits = 3.0;  // evidence kept either side of a group's marks (inside its word gaps)
 constexpr std::size_t kMostMarks = 400; // a group this long is no Morse; read it and start anew
@@ -68,7 +71,7 @@ void GroupCollector::Take(const TickState& state) {
     runStart_ = t;
   }
   // Until the speed is known, word gaps cannot be told from letter gaps: the marks wait.
-  if (!on_ && !marks_.empty() && static_cast<double>(t - lastMarkEnd_) > kWordGapUnits * speed_.UnitTicks() &&
+  if (!on_ && !marks_.empty() && static_cast<double>(t - lastMarkEnd_) > WordGapTicks() &&
       (speed_.Settled() || static_cast<double>(t - lastMarkEnd_) > kBreakUnits * speed_.UnitTicks())) {
     CloseGroup();
   }
@@ -92,6 +95,10 @@ void GroupCollector::Take(const TickState& state) {
   }
 }
 
+double GroupCollector::WordGapTicks() const {
+  return (kWordGapUnits + kEvenSenderWordGapExtraUnits * speed_.Evenness()) * speed_.UnitTicks();
+}
+
 std::int64_t GroupCollector::PadTicks() const { return std::llround(kPadUnits * speed_.UnitTicks()); }
 
 void GroupCollector::Finish() {
@@ -111,7 +118,7 @@ void GroupCollector::CloseGroup() {
   std::size_t first = 0;
   for (std::size_t next = 1; next <= marks_.size(); ++next) {
     if (next < marks_.size() &&
-        static_cast<double>(marks_[next].first - marks_[next - 1].second) <= kWordGapUnits * speed_.UnitTicks()) {
+        static_cast<double>(marks_[next].first - marks_[next - 1].second) <= WordGapTicks()) {
       continue;
     }
     ReadGroup(first, next);

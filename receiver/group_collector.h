@@ -11,9 +11,9 @@
 
 namespace korvatelis {
 
-// Cuts the tick stream into groups at word gaps (more than 5 units of silence), follows the speed
-// from the marks and gaps, and reads each group when its word gap has passed (the last group of a
-// frame, when its character is complete).
+// Cuts the tick stream into groups at word gaps (more than 5 units of silence, up to 6 for a sender
+// that keys evenly), follows the speed from the marks and gaps, and reads each group when its word
+// gap has passed (the last group of a frame, when its character is complete).
 class GroupCollector {
  public:
   using GroupSink = std::function<void(ReceivedGroup)>;
@@ -31,6 +31,8 @@ class GroupCollector {
 
  private:
   void Take(const TickState& state);
+  // Silence longer than this ends a group.
+  double WordGapTicks() const;
   std::int64_t PadTicks() const;
   void CloseGroup();
   void ReadGroup(std::size_t firstMark, std::size_t endMark);

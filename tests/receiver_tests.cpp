@@ -19,6 +19,7 @@
 #include "receiver/evidence_path_reader.h"
 #include "receiver/frame_assembler.h"
 #include "receiver/frame_shape.h"
+#include "receiver/group_collector.h"
 #include "receiver/group_reader.h"
 #include "receiver/group_signal.h"
 #include "receiver/keying_detector.h"
@@ -1185,6 +1186,56 @@ TEST_P(SenderEvenness, IsToldFromItsThreeUnitLengths) {
   EXPECT_FALSE(toldEarly);
   EXPECT_GE(tracker.Evenness(), GetParam().least);
   EXPECT_LE(tracker.Evenness(), GetParam().most);
+}
+
+struct WordGapCase {
+  const char* name;
+  double jitter;          // every length off by up to this share
+  double silenceUnits;    // in the middle of the last group sent
+  std::size_t lastGroups; // groups that last group comes out as
+};
+
+void PrintTo(const WordGapCase& c, std::ostream* out) { *out << c.name; }
+
+class WordGapOfASender : public testing::TestWithParam<WordGapCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WordGapOfASender,
+    testing::Values(
+        // A dit lost in noise at a character's edge, the edges beside it worn: 5.4 units of silence.
+        WordGapCase{"KeyerWithADitLost", 0.0, 5.4, 1}, WordGapCase{"KeyerWithAWordGap", 0.0, 7.0, 2},
+        // A hand within a fifth shortens word gaps to 5.6 units.
+        WordGapCase{"HandWithAShortWordGap", 0.2, 5.6, 2}),
+    [](const testing::TestParamInfo<WordGapCase>& param) { return std::string(param.param.name); });
+
+// A keyer's word gaps are 7 units, so a silence of 5 or 6 inside its groups is an element lost, not
+// a word gap; a hand's word gaps may be that short.
+TEST_P(WordGapOfASender, IsToldByHowEvenlyItKeys) {
+  constexpr double kUnit = 15.0;  // ticks, 20 WPM
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> spread(-GetParam().jitter, GetParam().jitter);
+  std::vector<std::string> groups;
+  GroupCollector collector(0.004, 20.0, [&groups](ReceivedGroup group) { groups.push_back(group.free.text); });
+  const auto key = [&](double units, bool on) {
+    const long ticks = std::lround(units * kUnit * (1.0 + spread(random)));
+    for (long t = 0; t < ticks; ++t) collector.Add(TickState{on ? 2.0F : -2.0F, on});
+  };
+  // `text` as one group, its first letter gap `firstGapUnits` long.
+  const auto send = [&](std::string_view text, double firstGapUnits) {
+    for (std::size_t c = 0; c < text.size(); ++c) {
+      const std::string_view code = MorseCode(text[c]);
+      for (std::size_t e = 0; e < code.size(); ++e) {
+        key(code[e] == '-' ? 3.0 : 1.0, true);
+        key(e + 1 < code.size() ? 1.0 : (c + 1 == text.size() ? 7.0 : (c == 0 ? firstGapUnits : 3.0)), false);
+      }
+    }
+  };
+  for (int g = 0; g < 12; ++g) send("0123456789", 3.0);
+  const std::size_t before = groups.size();
+  send("5678", 3.0);
+  send("09", GetParam().silenceUnits);
+  collector.Finish();
+  EXPECT_EQ(groups.size() - before, 1 + GetParam().lastGroups) << testing::PrintToString(groups);
 }
 
 TEST(AudioReceiver, FollowsTheSpeedWhenItChanges) {
