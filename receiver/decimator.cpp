@@ -1,6 +1,7 @@
 #include "receiver/decimator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -43,9 +44,14 @@ void Decimator::Process(std::span<const float> input, std::vector<float>& output
   std::size_t start = 0;
   for (; start + length <= buffer_.size(); start += step) {
     const float* x = buffer_.data() + start;
-    float sum = 0.0F;
-    for (std::size_t k = 0; k < length; ++k) sum += taps_[k] * x[k];
-    output.push_back(sum);
+    // Four partial sums: with one, every tap waits for the sum of the taps before it.
+    std::array<float, 4> sums{};
+    std::size_t k = 0;
+    for (; k + sums.size() <= length; k += sums.size()) {
+      for (std::size_t lane = 0; lane < sums.size(); ++lane) sums[lane] += taps_[k + lane] * x[k + lane];
+    }
+    for (; k < length; ++k) sums[0] += taps_[k] * x[k];
+    output.push_back((sums[0] + sums[1]) + (sums[2] + sums[3]));
   }
   buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(std::min(start, buffer_.size())));
 }
