@@ -1,10 +1,14 @@
 #include "receiver/group_signal.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvatelis {
 
 namespace {
+
+// No gap inside a frame is this long; signals further apart are no pieces of one group.
+constexpr double kMostSilenceUnits = 14.0;
 
 // Sum and count of the evidence of the ticks outside every mark.
 void AddKeyUpEvidence(const GroupSignal& signal, double& sum, double& count) {
@@ -27,8 +31,13 @@ void AddKeyUpEvidence(const GroupSignal& signal, double& sum, double& count) {
 
 GroupSignal JoinedSignal(const GroupSignal& first, const GroupSignal& second) {
   if (first.keyDown.empty() || second.keyDown.empty() || second.firstTick < first.firstTick) return {};
-  GroupSignal joined = first;
   const std::int64_t offset = second.firstTick - first.firstTick;
+  const double hole = static_cast<double>(offset) - static_cast<double>(first.keyDown.size());
+  const auto unitOf = [](const GroupSignal& signal) {
+    return std::isfinite(signal.unitTicks) ? std::max(1.0, signal.unitTicks) : 1.0;
+  };
+  if (hole > kMostSilenceUnits * std::max(unitOf(first), unitOf(second))) return {};
+  GroupSignal joined = first;
   const auto secondEnd = static_cast<std::size_t>(offset) + second.keyDown.size();
   if (static_cast<std::size_t>(offset) > first.keyDown.size()) {
     double sum = 0.0;

@@ -22,8 +22,8 @@ struct GroupSignal {
 
 // The signals of two groups received one after the other as one stretch, for reading them again as
 // one. Where the evidence kept for them leaves ticks between them (a long silence), those read as
-// the key-up ticks around them do on average. Empty when either is empty or `second` starts before
-// `first`.
+// the key-up ticks around them do on average. Empty when either is empty, when `second` starts
+// before `first`, or when more silence lies between them than any gap inside a frame.
 GroupSignal JoinedSignal(const GroupSignal& first, const GroupSignal& second);
 
 }  // namespace korvatelis

@@ -632,6 +632,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing kept between them but marks: the stretch between says nothing either way.
         JoinCase{"NoKeyUpTicks", SignalAt(0, {2}, {{0, 1}}), SignalAt(3, {2}, {{0, 1}}), {2, 0, 0, 2}, {{0, 1}, {3, 4}}},
         JoinCase{"SecondBeforeFirst", SignalAt(10, {1}, {{0, 1}}), SignalAt(5, {1}, {{0, 1}}), {}, {}},
+        // More silence between them than inside any frame (14 units of 15 ticks): no group.
+        JoinCase{"FarApart", SignalAt(0, {1}, {{0, 1}}), SignalAt(212, {1}, {{0, 1}}), {}, {}},
+        JoinCase{"AsFarApartAsAFrameAllows", SignalAt(0, {0}, {{0, 1}}), SignalAt(211, {0}, {{0, 1}}),
+                 std::vector<float>(212, 0.0F), {{0, 1}, {211, 212}}},
         JoinCase{"FirstEmpty", SignalAt(0, {}, {}), SignalAt(5, {1}, {{0, 1}}), {}, {}},
         JoinCase{"SecondEmpty", SignalAt(0, {1}, {{0, 1}}), SignalAt(5, {}, {}), {}, {}}),
     [](const testing::TestParamInfo<JoinCase>& param) { return std::string(param.param.name); });
