@@ -196,8 +196,9 @@ bool FrameAssembler::TryRepair(std::size_t position) {
 }
 
 // Several groups read as one where noise filled their word gaps: the signal read again as the next
-// `fewest` to five groups of the frame from `position` on; failing that, as other text (a call sign) run
-// into a frame's first groups, or as a frame's last groups with other text run into its mode digit.
+// `fewest` to five groups of the frame from `position` on; failing that, as other text (a call sign)
+// run into a frame's first groups, or as a frame's last groups with other text run into its mode
+// digit.
 std::optional<std::vector<ReceivedGroup>> FrameAssembler::ReadAsGroupsRunTogether(const ReceivedGroup& group, int position,
                                                                                   int fewest) {
   const auto readingAs = [position](int count, OtherText other) {
