@@ -454,17 +454,24 @@ TEST_P(GroupsRunTogether, AreReadApartAtTheirWordGaps) {
   EXPECT_EQ(texts, *GetParam().texts);
 }
 
+// The runs of ticks whose evidence is above `threshold`, as a hard decision would mark them.
+std::vector<GroupSignal::Mark> MarksAbove(const std::vector<float>& evidence, float threshold) {
+  std::vector<GroupSignal::Mark> marks;
+  for (int tick = 0; tick < static_cast<int>(evidence.size()); ++tick) {
+    if (evidence[static_cast<std::size_t>(tick)] <= threshold) continue;
+    if (marks.empty() || marks.back().end != tick) marks.push_back({tick, tick});
+    marks.back().end = tick + 1;
+  }
+  return marks;
+}
+
 // A group as the receiver reads it from evidence, the hard decision's marks where the evidence is
 // positive.
 ReceivedGroup GroupFromEvidence(const std::string& keying) {
   GroupSignal signal;
   signal.keyDown = EvidenceOf(keying);
   signal.unitTicks = 10.0;
-  for (int tick = 0; tick < static_cast<int>(signal.keyDown.size()); ++tick) {
-    if (signal.keyDown[static_cast<std::size_t>(tick)] <= 0.0F) continue;
-    if (signal.marks.empty() || signal.marks.back().end != tick) signal.marks.push_back({tick, tick});
-    signal.marks.back().end = tick + 1;
-  }
+  signal.marks = MarksAbove(signal.keyDown, 0.0F);
   return ReadGroup(std::move(signal));
 }
 
@@ -576,12 +583,7 @@ TEST_P(StatusWordReadOutOfARun, PutsEveryFieldInDoubtWhenACharacterOfItIsUncerta
 std::vector<ReceivedGroup> GroupsAsMarksCutThem(const std::string& keying) {
   constexpr int kUnit = 10;
   const std::vector<float> evidence = EvidenceOf(keying);
-  std::vector<GroupSignal::Mark> marks;
-  for (int tick = 0; tick < static_cast<int>(evidence.size()); ++tick) {
-    if (evidence[static_cast<std::size_t>(tick)] <= 1.0F) continue;
-    if (marks.empty() || marks.back().end != tick) marks.push_back({tick, tick});
-    marks.back().end = tick + 1;
-  }
+  const std::vector<GroupSignal::Mark> marks = MarksAbove(evidence, 1.0F);
   std::vector<ReceivedGroup> groups;
   std::size_t first = 0;
   for (std::size_t next = 1; next <= marks.size(); ++next) {
