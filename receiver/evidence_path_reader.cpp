@@ -25,7 +25,7 @@ constexpr Timing kDit{0.6, 1.6, 1.0, 0.2};
 constexpr Timing kDah{2.0, 4.2, 3.0, 0.4};
 constexpr Timing kElementGap{0.5, 1.9, 1.0, 0.2};
 constexpr Timing kLetterGap{2.0, 5.5, 3.0, 0.5};
-constexpr Timing kWordGap{4.5, 12.0, 7.0, 1.2};
+constexpr Timing kWordGap{4.5, 12.0, EvidencePathReader::kIdealWordGapUnits, 1.2};
 constexpr double kNone = -std::numeric_limits<double>::infinity();
 // The spreads above suit hand keying within a fifth. A keyer's lengths stray less, and held closer
 // they let less noise bend the path; a length's distance from its ideal weighs up to this much more
@@ -34,10 +34,19 @@ constexpr double kEvenSenderLengthWeight = 2.0;
 
 }  // namespace
 
-EvidencePathReader::EvidencePathReader(const std::vector<float>& keyDown, double unitTicks, double evenness) {
+EvidencePathReader::EvidencePathReader(const std::vector<float>& keyDown, double unitTicks, double evenness,
+                                       SilenceAround silence) {
   const int binTicks = std::max(1, static_cast<int>(std::floor(std::max(1.0, unitTicks) / kBinsPerUnit)));
   const double unit = std::max(1.0, unitTicks) / binTicks;
   const double weight = 1.0 + (kEvenSenderLengthWeight - 1.0) * (evenness > 0.0 ? std::min(evenness, 1.0) : 0.0);
+  binsPerUnit_ = unit;
+  lengthWeight_ = weight;
+  const auto inBins = [binTicks](std::optional<double> ticks) -> std::optional<double> {
+    if (!ticks || std::isnan(*ticks)) return std::nullopt;
+    return std::max(0.0, *ticks) / binTicks;
+  };
+  silenceBeforeBins_ = inBins(silence.before);
+  silenceAfterBins_ = inBins(silence.after);
   const auto lengths = [unit, weight](const Timing& timing) {
     return LengthsOf(timing.shortest, timing.longest, timing.ideal, timing.spread, unit, weight);
   };
@@ -76,6 +85,20 @@ EvidencePathReader::Lengths EvidencePathReader::EitherOf(const Lengths& a, const
     either.prior.push_back(prior);
   }
   return either;
+}
+
+double EvidencePathReader::WordGapShortening(double bins) const {
+  const double off = (bins / binsPerUnit_ - kWordGap.ideal) / kWordGap.spread;
+  return off >= 0.0 ? 0.0 : -0.5 * lengthWeight_ * off * off;
+}
+
+double EvidencePathReader::LeadingSilence(int bin) const {
+  return silenceBeforeBins_ ? WordGapShortening(*silenceBeforeBins_ + bin) : 0.0;
+}
+
+double EvidencePathReader::TrailingSilence(int bin) const {
+  const int bins = static_cast<int>(sums_.size()) - 1;
+  return silenceAfterBins_ ? WordGapShortening(*silenceAfterBins_ + (bins - bin)) : 0.0;
 }
 
 std::vector<EvidencePathReader::Node> EvidencePathReader::Trie(std::string_view alphabet) {
@@ -147,7 +170,7 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
     position.spacedFrom.assign(cells, -1);
   }
   // Any silence before the first character.
-  std::fill(at[0].ready.begin(), at[0].ready.end(), 0.0);
+  for (int t = 0; t <= bins; ++t) at[0].ready[static_cast<std::size_t>(t)] = LeadingSilence(t);
   const int last = positions - 1;
   double best = kNone;
   int bestTime = -1;
@@ -201,8 +224,8 @@ std::optional<EvidencePathReader::Path> EvidencePathReader::Best(const std::vect
         }
         const char character = trie[node].character;
         if (character == '\0') continue;
-        if (p == last && score > best) {
-          best = score;
+        if (p == last && score + TrailingSilence(t) > best) {
+          best = score + TrailingSilence(t);
           bestTime = t;
           bestNode = static_cast<int>(node);
         }
@@ -281,7 +304,7 @@ std::vector<std::vector<double>> EvidencePathReader::Suffixes(const std::vector<
       const auto slotIndex = static_cast<std::size_t>(p);
       const Slot& slot = slots[slotIndex];
       const std::vector<Node>& trie = slot.trie;
-      double end = p == last ? 0.0 : kNone;
+      double end = p == last ? TrailingSilence(t) : kNone;
       if (slot.repeats) end = std::max(end, afterGap(ready[slotIndex], slot.wordGapsInside ? letterOrWordGap_ : letterGap_, t));
       if (p + 1 < positions) {
         end = std::max(end, afterGap(ready[slotIndex + 1], slots[slotIndex + 1].wordGapBefore ? wordGap_ : letterGap_, t));

@@ -13,11 +13,22 @@ namespace korvatelis {
 // groups), each stretching within what hand keying does at a cost that grows with its distance from
 // the ideal length, that spells characters of the allowed alphabets, found by dynamic programming
 // over the ticks. A key-down tick counts its evidence, a key-up tick nothing. Lengths are held closer
-// to their ideal for a sender whose lengths stray less than a hand's.
+// to their ideal for a sender whose lengths stray less than a hand's. Where the silence the hard
+// decision saw beyond either end of the evidence is known, a path's first and last marks may not
+// shorten the word gaps there without cost.
 class EvidencePathReader {
  public:
+  // The silence between the groups of a frame, in units.
+  static constexpr double kIdealWordGapUnits = 7.0;
+  // Ticks of silence the hard decision saw just before the evidence's first tick and just after its
+  // last; none where that is not known.
+  struct SilenceAround {
+    std::optional<double> before;
+    std::optional<double> after;
+  };
   // `evenness`: how evenly the sender keys (SpeedTracker::Evenness), 0 for a hand.
-  EvidencePathReader(const std::vector<float>& keyDown, double unitTicks, double evenness = 0.0);
+  EvidencePathReader(const std::vector<float>& keyDown, double unitTicks, double evenness = 0.0,
+                     SilenceAround silence = {});
 
   // The best reading in `shape`, or nothing when no path spells the shape with a score of at least
   // `least`. A character is uncertain when the best path with another character in its place scores
@@ -92,6 +103,13 @@ class EvidencePathReader {
   static Lengths LengthsOf(double shortestUnits, double longestUnits, double idealUnits, double spreadUnits,
                            double binsPerUnit, double weight);
   static Lengths EitherOf(const Lengths& a, const Lengths& b);
+  // Log-likelihood of a word gap of `bins` against one at least as long as the ideal: a gap may be
+  // longer than the ideal for many reasons (a lost dit, a pause), shorter only as far as keying strays.
+  double WordGapShortening(double bins) const;
+  // What the path's silence before its first mark at `bin`, and after its last mark ending at `bin`,
+  // costs against the word gaps the hard decision saw there.
+  double LeadingSilence(int bin) const;
+  double TrailingSilence(int bin) const;
 
   std::vector<double> sums_;  // sums_[i]: evidence of bins [0, i)
   Lengths dit_;
@@ -100,6 +118,10 @@ class EvidencePathReader {
   Lengths letterGap_;
   Lengths wordGap_;
   Lengths letterOrWordGap_;
+  double binsPerUnit_ = 1.0;
+  double lengthWeight_ = 1.0;
+  std::optional<double> silenceBeforeBins_;
+  std::optional<double> silenceAfterBins_;
 };
 
 }  // namespace korvatelis

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "receiver/evidence_path_reader.h"
+
 namespace korvatelis {
 
 namespace {
@@ -14,6 +16,9 @@ constexpr double kWordGapUnits = 5.0;   // between a letter gap (3) and a word g
 constexpr double kEvenSenderWordGapExtraUnits = 1.0;
 constexpr double kBreakUnits = 14.0;    // no gap inside a frame is this long
 constexpr double kPadUnits = 3.0;  // evidence kept either side of a group's marks (inside its word gaps)
+// A group waits for the next mark until this much silence: an ideal word gap beyond the evidence
+// kept after its marks, so that however its reading places its last mark the gap after it is known.
+constexpr double kSilenceSeenUnits = EvidencePathReader::kIdealWordGapUnits + kPadUnits;
 constexpr std::size_t kMostMarks = 400; // a group this long is no Morse; read it and start anew
 // A digit has five elements; after its fifth, a gap this long (between an element gap and a letter
 // gap) shows no element of it is still to come.
@@ -56,6 +61,7 @@ void GroupCollector::Take(const TickState& state) {
       if (marks_.size() >= kMostMarks) CloseGroup();
     } else {
       if (lastMarkEnd_ >= 0) speed_.AddGap(static_cast<double>(t - lastMarkEnd_));
+      if (!marks_.empty() && GroupEnded(t)) CloseGroup(t);
       if (marks_.empty()) {
         groupAfterBreak_ = lastMarkEnd_ < 0 || static_cast<double>(t - lastMarkEnd_) > kBreakUnits * speed_.UnitTicks();
       }
@@ -70,9 +76,8 @@ void GroupCollector::Take(const TickState& state) {
     CloseGroup();
     runStart_ = t;
   }
-  // Until the speed is known, word gaps cannot be told from letter gaps: the marks wait.
-  if (!on_ && !marks_.empty() && static_cast<double>(t - lastMarkEnd_) > WordGapTicks() &&
-      (speed_.Settled() || static_cast<double>(t - lastMarkEnd_) > kBreakUnits * speed_.UnitTicks())) {
+  if (!on_ && !marks_.empty() && static_cast<double>(t - lastMarkEnd_) > kSilenceSeenUnits * speed_.UnitTicks() &&
+      GroupEnded(t)) {
     CloseGroup();
   }
   // The group that ends a frame need not wait for its word gap once its digit is complete.
@@ -95,6 +100,12 @@ void GroupCollector::Take(const TickState& state) {
   }
 }
 
+bool GroupCollector::GroupEnded(std::int64_t t) const {
+  // Until the speed is known, word gaps cannot be told from letter gaps: the marks wait.
+  const double silence = static_cast<double>(t - lastMarkEnd_);
+  return silence > WordGapTicks() && (speed_.Settled() || silence > kBreakUnits * speed_.UnitTicks());
+}
+
 double GroupCollector::WordGapTicks() const {
   return (kWordGapUnits + kEvenSenderWordGapExtraUnits * speed_.Evenness()) * speed_.UnitTicks();
 }
@@ -113,7 +124,7 @@ void GroupCollector::Finish() {
   CloseGroup();
 }
 
-void GroupCollector::CloseGroup() {
+void GroupCollector::CloseGroup(std::optional<std::int64_t> markStartAfter) {
   // The marks may hold several groups when they waited for the speed; cut them at word gaps.
   std::size_t first = 0;
   for (std::size_t next = 1; next <= marks_.size(); ++next) {
@@ -121,17 +132,18 @@ void GroupCollector::CloseGroup() {
         static_cast<double>(marks_[next].first - marks_[next - 1].second) <= WordGapTicks()) {
       continue;
     }
-    ReadGroup(first, next);
+    ReadGroup(first, next, next < marks_.size() ? std::optional(marks_[next].first) : markStartAfter);
     groupAfterBreak_ = false;
     first = next;
   }
   marks_.clear();
 }
 
-void GroupCollector::ReadGroup(std::size_t firstMark, std::size_t endMark) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> marks(marks_.begin() + static_cast<std::ptrdiff_t>(firstMark),
-                                                           marks_.begin() + static_cast<std::ptrdiff_t>(endMark));
-  ReceivedGroup group = Read(marks, groupAfterBreak_);
+void GroupCollector::ReadGroup(std::size_t firstMark, std::size_t endMark, std::optional<std::int64_t> markStartAfter) {
+  Marks marks(marks_.begin() + static_cast<std::ptrdiff_t>(firstMark), marks_.begin() + static_cast<std::ptrdiff_t>(endMark));
+  const std::optional<std::int64_t> markEndBefore = firstMark > 0 ? std::optional(marks_[firstMark - 1].second) : lastGroupEnd_;
+  lastGroupEnd_ = marks.back().second;
+  ReceivedGroup group = Read(marks, groupAfterBreak_, markEndBefore, markStartAfter);
   if (group.free.text.empty()) return;
   if (!group.FitsSomeShape() && marks.size() > 1) {
     // Perhaps a missed word gap: read the two sides of the longest gap as groups of their own.
@@ -139,22 +151,26 @@ void GroupCollector::ReadGroup(std::size_t firstMark, std::size_t endMark) {
     for (std::size_t m = 2; m < marks.size(); ++m) {
       if (marks[m].first - marks[m - 1].second > marks[cut].first - marks[cut - 1].second) cut = m;
     }
-    group.split.push_back(Read({marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(cut)}, group.afterBreak));
-    group.split.push_back(Read({marks.begin() + static_cast<std::ptrdiff_t>(cut), marks.end()}, false));
+    group.split.push_back(Read({marks.begin(), marks.begin() + static_cast<std::ptrdiff_t>(cut)}, group.afterBreak,
+                               markEndBefore, marks[cut].first));
+    group.split.push_back(Read({marks.begin() + static_cast<std::ptrdiff_t>(cut), marks.end()}, false,
+                               marks[cut - 1].second, markStartAfter));
   }
   if (!group.afterBreak && !previousMarks_.empty() && (!group.FitsSomeShape() || !previousFits_)) {
     // Perhaps a word gap that is none: the group before and this one as one group.
-    std::vector<std::pair<std::int64_t, std::int64_t>> joined = previousMarks_;
+    Marks joined = previousMarks_;
     joined.insert(joined.end(), marks.begin(), marks.end());
-    group.joinedWithPrevious.push_back(Read(joined, previousAfterBreak_));
+    group.joinedWithPrevious.push_back(Read(joined, previousAfterBreak_, markEndBeforePrevious_, markStartAfter));
   }
+  markEndBeforePrevious_ = markEndBefore;
   previousMarks_ = std::move(marks);
   previousFits_ = group.FitsSomeShape();
   previousAfterBreak_ = group.afterBreak;
   sink_(std::move(group));
 }
 
-ReceivedGroup GroupCollector::Read(const std::vector<std::pair<std::int64_t, std::int64_t>>& marks, bool afterBreak) const {
+ReceivedGroup GroupCollector::Read(const Marks& marks, bool afterBreak, std::optional<std::int64_t> markEndBefore,
+                                   std::optional<std::int64_t> markStartAfter) const {
   const std::int64_t from = std::max(firstTick_, marks.front().first - PadTicks());
   const std::int64_t to = std::min(tick_, marks.back().second + PadTicks());
   GroupSignal signal;
@@ -167,6 +183,8 @@ ReceivedGroup GroupCollector::Read(const std::vector<std::pair<std::int64_t, std
   signal.afterBreak = afterBreak;
   signal.firstTick = from;
   signal.evenness = speed_.Evenness();
+  signal.markEndBefore = markEndBefore;
+  signal.markStartAfter = markStartAfter;
   return korvatelis::ReadGroup(std::move(signal));
 }
 

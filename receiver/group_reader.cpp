@@ -127,6 +127,30 @@ double EvidencePerUnit(const GroupSignal& signal) {
   return std::max(kLeastEvidencePerUnit, markTicks > 0.0 ? markEvidence / markTicks * std::max(1.0, signal.unitTicks) : 0.0);
 }
 
+// The silence the hard decision saw beyond the signal's ends. A gap it saw shorter than a word gap
+// is taken as one: noise at the neighbour's edge shortens it, and only a reading that reaches past
+// the hard decision's own marks may pay for a shorter one.
+EvidencePathReader::SilenceAround SilenceAroundOf(const GroupSignal& signal) {
+  EvidencePathReader::SilenceAround silence;
+  if (signal.marks.empty()) return silence;
+  const double least = EvidencePathReader::kIdealWordGapUnits * std::max(1.0, signal.unitTicks);
+  const double first = signal.marks.front().start;
+  const double last = signal.marks.back().end;
+  if (signal.markEndBefore) {
+    const double gap = static_cast<double>(signal.firstTick - *signal.markEndBefore) + first;
+    silence.before = std::max(gap, least) - first;
+  }
+  if (signal.markStartAfter) {
+    const double gap = static_cast<double>(*signal.markStartAfter - signal.firstTick) - last;
+    silence.after = std::max(gap, least) - (static_cast<double>(signal.keyDown.size()) - last);
+  }
+  return silence;
+}
+
+EvidencePathReader EvidenceReaderOf(const GroupSignal& signal) {
+  return {signal.keyDown, std::max(1.0, signal.unitTicks), signal.evenness, SilenceAroundOf(signal)};
+}
+
 double UncertainMarginFor(double evidencePerUnit) {
   return std::min(kUncertainMarginMost, kUncertainMargin + kUncertainMarginUnits * evidencePerUnit);
 }
@@ -189,7 +213,7 @@ class Reader {
       const bool doubtful = fromMarks && std::ranges::find(fromMarks->uncertain, true) != fromMarks->uncertain.end();
       if (!fitsNone && !doubtful) continue;
       if (!reader) {
-        reader.emplace(signal_.keyDown, unit_, signal_.evenness);
+        reader.emplace(EvidenceReaderOf(signal_));
         free = reader->FreeScore();
       }
       std::optional<GroupReading> reading = reader->ReadShape(
@@ -418,7 +442,7 @@ std::optional<std::vector<ReceivedGroup>> ReadGroupsAsFirstOf(const ReceivedGrou
   const GroupSignal& signal = group.signal;
   if (signal.keyDown.empty()) return std::nullopt;
   const double evidencePerUnit = EvidencePerUnit(signal);
-  const EvidencePathReader reader(signal.keyDown, std::max(1.0, signal.unitTicks), signal.evenness);
+  const EvidencePathReader reader = EvidenceReaderOf(signal);
   std::optional<double> least;  // the free reading's score less the tolerance, found once
   for (const auto& [shapes, other] : readings) {
     if (shapes.empty()) continue;
@@ -443,7 +467,7 @@ std::optional<std::vector<ReceivedGroup>> ReadGroupsAsFirstOf(const ReceivedGrou
 std::optional<GroupReading> ReadGroupInShapeAnyway(const ReceivedGroup& group, GroupShape shape, double mostLoss) {
   const GroupSignal& signal = group.signal;
   if (signal.keyDown.empty()) return std::nullopt;
-  const EvidencePathReader reader(signal.keyDown, std::max(1.0, signal.unitTicks), signal.evenness);
+  const EvidencePathReader reader = EvidenceReaderOf(signal);
   std::optional<GroupReading> reading =
       reader.ReadShape(shape, reader.FreeScore() - mostLoss * ShapeToleranceFor(EvidencePerUnit(signal)), 0.0);
   if (reading) reading->uncertain.assign(reading->text.size(), true);

@@ -51,6 +51,7 @@ GroupSignal JoinedSignal(const GroupSignal& first, const GroupSignal& second) {
   for (const GroupSignal::Mark& mark : second.marks) {
     joined.marks.push_back({mark.start + static_cast<int>(offset), mark.end + static_cast<int>(offset)});
   }
+  joined.markStartAfter = second.markStartAfter;
   joined.unitTicks = second.unitTicks;
   joined.evenness = second.evenness;
   return joined;

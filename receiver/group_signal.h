@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace korvatelis {
@@ -18,6 +19,10 @@ struct GroupSignal {
   bool afterBreak = false;
   std::int64_t firstTick = 0;  // of keyDown.front(), counted from the start of reception
   double evenness = 0.0;  // how evenly the sender keys (SpeedTracker::Evenness)
+  // Where the hard decision's marks on either side of the group end and start, counted like
+  // `firstTick`; none where there is none or it is not known.
+  std::optional<std::int64_t> markEndBefore;
+  std::optional<std::int64_t> markStartAfter;
 };
 
 // The signals of two groups received one after the other as one stretch, for reading them again as

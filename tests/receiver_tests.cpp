@@ -406,6 +406,38 @@ TEST_P(EvidencePathSender, HoldsLengthsCloserToTheirIdealTheMoreEvenlyTheSenderK
   EXPECT_EQ(reading->text, "1234");
 }
 
+struct SilenceCase {
+  const char* name;
+  bool faintAfter;  // the faint stretch after the last dit, else before the first
+  EvidencePathReader::SilenceAround silence;
+  std::string expected;
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* out) { *out << c.name; }
+
+class SilenceAroundAGroup : public testing::TestWithParam<SilenceCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SilenceAroundAGroup,
+    testing::Values(SilenceCase{"AfterNotKnown", true, {}, "4"}, SilenceCase{"WordGapSeenAfter", true, {std::nullopt, 30.0}, "5"},
+                    SilenceCase{"LongSilenceAfter", true, {std::nullopt, 100.0}, "4"},
+                    SilenceCase{"BeforeNotKnown", false, {}, "6"}, SilenceCase{"WordGapSeenBefore", false, {40.0, std::nullopt}, "5"},
+                    SilenceCase{"LongSilenceBefore", false, {100.0, std::nullopt}, "6"}),
+    [](const testing::TestParamInfo<SilenceCase>& param) { return std::string(param.param.name); });
+
+// A "5" with two units of faint evidence beside it, which a dah in place of its last (or first) dit
+// would explain: a "4" (or a "6") unless the word gap seen beside the group leaves no room for it.
+// Silence longer than a word gap costs nothing.
+TEST_P(SilenceAroundAGroup, LeavesWordGapsTheirLength) {
+  std::vector<float> evidence = EvidenceOf(".....");  // the first dit at ticks 30 to 40, the last ending at 120
+  const std::size_t faint = GetParam().faintAfter ? 120 : 10;
+  std::fill(evidence.begin() + static_cast<std::ptrdiff_t>(faint), evidence.begin() + static_cast<std::ptrdiff_t>(faint + 20), 0.05F);
+  const EvidencePathReader reader(evidence, 10.0, 0.0, GetParam().silence);
+  const std::optional<GroupReading> reading = reader.ReadShape(GroupShape::Mode, -100.0, 0.0);
+  ASSERT_TRUE(reading.has_value());
+  EXPECT_EQ(reading->text, GetParam().expected);
+}
+
 struct RunTogetherCase {
   const char* name;
   std::string keying;
@@ -655,6 +687,14 @@ TEST_P(SignalsJoined, MakeOneStretchInTimeOrder) {
   if (!joined.keyDown.empty()) {
     EXPECT_EQ(joined.firstTick, GetParam().first.firstTick);
   }
+}
+
+TEST(JoinedSignal, KeepsTheMarksOutsideBothSignals) {
+  GroupSignal first{{2.0F, -2.0F}, {{0, 1}}, 10.0, false, 100, 0.0, 40, 104};
+  GroupSignal second{{2.0F, -2.0F}, {{0, 1}}, 10.0, false, 104, 0.0, 100, 130};
+  const GroupSignal joined = JoinedSignal(first, second);
+  EXPECT_EQ(joined.markEndBefore, 40);
+  EXPECT_EQ(joined.markStartAfter, 130);
 }
 
 TEST(FrameAssembler, ReadsAGroupThatCameInThreePiecesAsOne) {
@@ -1238,12 +1278,53 @@ TEST_P(WordGapOfASender, IsToldByHowEvenlyItKeys) {
       }
     }
   };
-  for (int g = 0; g < 12; ++g) send("0123456789", 3.0);
-  const std::size_t before = groups.size();
+  constexpr std::size_t kFirstGroups = 12;
+  for (std::size_t g = 0; g < kFirstGroups; ++g) send("0123456789", 3.0);
   send("5678", 3.0);
   send("09", GetParam().silenceUnits);
   collector.Finish();
-  EXPECT_EQ(groups.size() - before, 1 + GetParam().lastGroups) << testing::PrintToString(groups);
+  EXPECT_EQ(groups.size(), kFirstGroups + 1 + GetParam().lastGroups) << testing::PrintToString(groups);
+}
+
+// Each group's reading knows where the hard decision's marks beside it end and start; the group
+// waits for the next mark, or for more silence than a word gap.
+TEST(GroupCollector, TellsEachGroupWhereTheMarksBesideItAre) {
+  constexpr long kUnit = 15;  // ticks, 20 WPM
+  std::vector<ReceivedGroup> groups;
+  GroupCollector collector(0.004, 20.0, [&groups](ReceivedGroup group) { groups.push_back(std::move(group)); });
+  std::int64_t tick = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> firstAndLast;  // marks of each group
+  const auto key = [&](long units, bool on) {
+    for (long t = 0; t < units * kUnit; ++t, ++tick) collector.Add(TickState{on ? 2.0F : -2.0F, on});
+  };
+  const auto send = [&](std::string_view text, long silenceAfter) {
+    firstAndLast.emplace_back(tick, 0);
+    for (std::size_t c = 0; c < text.size(); ++c) {
+      const std::string_view code = MorseCode(text[c]);
+      for (std::size_t e = 0; e < code.size(); ++e) {
+        key(code[e] == '-' ? 3 : 1, true);
+        firstAndLast.back().second = tick;
+        key(e + 1 < code.size() ? 1 : (c + 1 < text.size() ? 3 : silenceAfter), false);
+      }
+    }
+  };
+  for (int g = 0; g < 8; ++g) send("0123456789", 7);  // the speed settles
+  send("5678", 7);
+  const std::size_t sentBefore = groups.size();
+  send("1234", 20);
+  EXPECT_EQ(groups.size(), sentBefore + 2) << "read after a silence longer than a word gap";
+  send("90", 7);
+  collector.Finish();
+  ASSERT_EQ(groups.size(), 11U);
+  const std::size_t g = 8;  // "5678"
+  EXPECT_EQ(groups[g].free.text, "5678");
+  EXPECT_EQ(groups[g].signal.markEndBefore, firstAndLast[g - 1].second);
+  EXPECT_EQ(groups[g].signal.markStartAfter, firstAndLast[g + 1].first);
+  EXPECT_EQ(groups[g + 1].signal.markEndBefore, firstAndLast[g].second);
+  EXPECT_FALSE(groups[g + 1].signal.markStartAfter.has_value()) << "the silence after it was all its reading needs";
+  EXPECT_EQ(groups[g + 2].signal.markEndBefore, firstAndLast[g + 1].second);
+  EXPECT_FALSE(groups.front().signal.markEndBefore.has_value());
+  EXPECT_FALSE(groups.back().signal.markStartAfter.has_value());
 }
 
 TEST(AudioReceiver, FollowsTheSpeedWhenItChanges) {
