@@ -19,12 +19,12 @@ namespace korvatelis {
 // is read from their signals joined, as the next one to five groups.
 // Failing all that, one measurement group a frame may stand in its place, read in its shape with
 // every character uncertain, as are the groups beside it, if the frame's other groups fit theirs.
-// A frame becomes one line of its shaped readings, every character uncertain when fewer than half
-// the characters of its status word are certain, or when any is not and the status word was read
-// out of a run of groups (a lost frame's end may read as a start); every other group goes, in its
-// free reading, onto lines of other text (consecutive ones share a line, which ends at a frame, at
-// a break and at the end). Other text never forms a line of exactly 59 characters without blanks,
-// so the text decoder cannot mistake a broken frame for a frame.
+// A frame becomes one line of its shaped readings, every character uncertain when no character of
+// its status word is certain, or when any is not and the status word was read out of a run of
+// groups (a lost frame's end may read as a start); every other group goes, in its free reading, onto
+// lines of other text (consecutive ones share a line, which ends at a frame, at a break and at the
+// end). Other text never forms a line of exactly 59 characters without blanks, so the text decoder
+// cannot mistake a broken frame for a frame.
 class FrameAssembler {
  public:
   using LineSink = std::function<void(BeaconLine)>;
