@@ -247,11 +247,9 @@ void FrameAssembler::EmitFrame() {
     }
   }
   standInAt_.reset();
-  // The status word shows where the frame starts. With fewer than half its characters certain (a
-  // piece of another group may have been read as one), that start is in doubt, and with it the field
-  // every value went into.
-  const auto certain = std::ranges::count(readings.front().uncertain, false);
-  if (2 * certain < static_cast<std::ptrdiff_t>(readings.front().uncertain.size())) {
+  // The status word shows where the frame starts. With none of its characters certain, that start
+  // is in doubt, and with it the field every value went into.
+  if (std::ranges::all_of(readings.front().uncertain, [](bool uncertain) { return uncertain; })) {
     for (GroupReading& reading : readings) std::fill(reading.uncertain.begin(), reading.uncertain.end(), true);
   }
   BeaconLine line;

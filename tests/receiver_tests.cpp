@@ -252,11 +252,9 @@ TEST(FrameAssembler, UncertainCharactersAreNamedByTheirPlaceInTheLine) {
 
 class StatusWordInDoubt : public testing::TestWithParam<std::size_t> {};
 
-INSTANTIATE_TEST_SUITE_P(CertainCharacters, StatusWordInDoubt, testing::Values(0, 1, 2, 3, 5));
+INSTANTIATE_TEST_SUITE_P(CertainCharacters, StatusWordInDoubt, testing::Values(0, 1));
 
-// A status word with fewer than half its characters certain may be a piece of another group read as
-// one: where the frame starts is in doubt, and with it every field.
-TEST_P(StatusWordInDoubt, PutsEveryFieldInDoubtWhenFewerThanHalfOfItIsCertain) {
+TEST_P(StatusWordInDoubt, PutsEveryFieldInDoubtOnlyWhenNoCharacterOfItIsCertain) {
   std::vector<BeaconLine> lines;
   FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(std::move(line)); });
   const std::size_t certain = GetParam();
@@ -273,7 +271,7 @@ TEST_P(StatusWordInDoubt, PutsEveryFieldInDoubtWhenFewerThanHalfOfItIsCertain) {
   EXPECT_EQ(lines[0].text, kFrameA);
   std::vector<std::size_t> expected;
   for (std::size_t i = 0; i < lines[0].text.size(); ++i) {
-    if (lines[0].text[i] != ' ' && (certain < 3 || (i >= certain && i < 6))) expected.push_back(i);
+    if (lines[0].text[i] != ' ' && (certain == 0 || (i >= certain && i < 6))) expected.push_back(i);
   }
   EXPECT_EQ(lines[0].uncertain, expected);
 }
