@@ -55,12 +55,12 @@ class GroupCollector {
   std::int64_t lastMarkEnd_ = -1;
   bool groupAfterBreak_ = true;
   std::vector<std::pair<std::int64_t, std::int64_t>> marks_;  // of the group in progress
-  std::vector<TickState> held_;
+  std::vector<TickState> held_;  // a run too short yet to tell whether it is noise, and what follows it
   std::vector<std::pair<std::int64_t, std::int64_t>> previousMarks_;  // of the group read last
   std::optional<std::int64_t> markEndBeforePrevious_;  // of the mark before previousMarks_
   std::optional<std::int64_t> lastGroupEnd_;           // of the last mark of the group read last
   bool previousFits_ = true;
-  bool previousAfterBreak_ = false;  // a run too short yet to tell whether it is noise, and what follows it
+  bool previousAfterBreak_ = false;  // the group read last came after a break
 };
 
 }  // namespace korvatelis
