@@ -1254,32 +1254,53 @@ INSTANTIATE_TEST_SUITE_P(
         WordGapCase{"HandWithAShortWordGap", 0.2, 5.6, 2}),
     [](const testing::TestParamInfo<WordGapCase>& param) { return std::string(param.param.name); });
 
-// A keyer's word gaps are 7 units, so a silence of 5 or 6 inside its groups is an element lost, not
-// a word gap; a hand's word gaps may be that short.
-TEST_P(WordGapOfASender, IsToldByHowEvenlyItKeys) {
-  constexpr double kUnit = 15.0;  // ticks, 20 WPM
-  std::mt19937 random(3);
-  std::uniform_real_distribution<double> spread(-GetParam().jitter, GetParam().jitter);
-  std::vector<std::string> groups;
-  GroupCollector collector(0.004, 20.0, [&groups](ReceivedGroup group) { groups.push_back(group.free.text); });
-  const auto key = [&](double units, bool on) {
-    const long ticks = std::lround(units * kUnit * (1.0 + spread(random)));
-    for (long t = 0; t < ticks; ++t) collector.Add(TickState{on ? 2.0F : -2.0F, on});
-  };
-  // `text` as one group, its first letter gap `firstGapUnits` long.
-  const auto send = [&](std::string_view text, double firstGapUnits) {
+// Keys text into a collector as the hard decision would see it, 15 ticks a unit (20 WPM), each
+// length off by up to `jitter`; remembers where each group's first mark starts and its last ends.
+class KeyedGroups {
+ public:
+  static constexpr double kUnitTicks = 15.0;
+
+  KeyedGroups(GroupCollector& collector, double jitter) : collector_(collector), spread_(-jitter, jitter) {}
+
+  // `text` as one group and `silenceAfter` units of silence, its first letter gap `firstLetterGap`.
+  void Send(std::string_view text, double silenceAfter, double firstLetterGap = 3.0) {
+    marks_.emplace_back(tick_, tick_);
     for (std::size_t c = 0; c < text.size(); ++c) {
       const std::string_view code = MorseCode(text[c]);
       for (std::size_t e = 0; e < code.size(); ++e) {
-        key(code[e] == '-' ? 3.0 : 1.0, true);
-        key(e + 1 < code.size() ? 1.0 : (c + 1 == text.size() ? 7.0 : (c == 0 ? firstGapUnits : 3.0)), false);
+        Key(code[e] == '-' ? 3.0 : 1.0, true);
+        marks_.back().second = tick_;
+        Key(e + 1 < code.size() ? 1.0 : (c + 1 == text.size() ? silenceAfter : (c == 0 ? firstLetterGap : 3.0)), false);
       }
     }
-  };
+  }
+
+  // Per group sent: the tick its first mark starts at and the tick after its last mark.
+  const std::vector<std::pair<std::int64_t, std::int64_t>>& Marks() const { return marks_; }
+
+ private:
+  void Key(double units, bool on) {
+    const long ticks = std::lround(units * kUnitTicks * (1.0 + spread_(random_)));
+    for (long t = 0; t < ticks; ++t, ++tick_) collector_.Add(TickState{on ? 2.0F : -2.0F, on});
+  }
+
+  GroupCollector& collector_;
+  std::mt19937 random_{3};
+  std::uniform_real_distribution<double> spread_;
+  std::int64_t tick_ = 0;
+  std::vector<std::pair<std::int64_t, std::int64_t>> marks_;
+};
+
+// A keyer's word gaps are 7 units, so a silence of 5 or 6 inside its groups is an element lost, not
+// a word gap; a hand's word gaps may be that short.
+TEST_P(WordGapOfASender, IsToldByHowEvenlyItKeys) {
+  std::vector<std::string> groups;
+  GroupCollector collector(0.004, 20.0, [&groups](ReceivedGroup group) { groups.push_back(group.free.text); });
+  KeyedGroups keyed(collector, GetParam().jitter);
   constexpr std::size_t kFirstGroups = 12;
-  for (std::size_t g = 0; g < kFirstGroups; ++g) send("0123456789", 3.0);
-  send("5678", 3.0);
-  send("09", GetParam().silenceUnits);
+  for (std::size_t g = 0; g < kFirstGroups; ++g) keyed.Send("0123456789", 7.0);
+  keyed.Send("5678", 7.0);
+  keyed.Send("09", 7.0, GetParam().silenceUnits);
   collector.Finish();
   EXPECT_EQ(groups.size(), kFirstGroups + 1 + GetParam().lastGroups) << testing::PrintToString(groups);
 }
@@ -1287,40 +1308,25 @@ TEST_P(WordGapOfASender, IsToldByHowEvenlyItKeys) {
 // Each group's reading knows where the hard decision's marks beside it end and start; the group
 // waits for the next mark, or for more silence than a word gap.
 TEST(GroupCollector, TellsEachGroupWhereTheMarksBesideItAre) {
-  constexpr long kUnit = 15;  // ticks, 20 WPM
   std::vector<ReceivedGroup> groups;
   GroupCollector collector(0.004, 20.0, [&groups](ReceivedGroup group) { groups.push_back(std::move(group)); });
-  std::int64_t tick = 0;
-  std::vector<std::pair<std::int64_t, std::int64_t>> firstAndLast;  // marks of each group
-  const auto key = [&](long units, bool on) {
-    for (long t = 0; t < units * kUnit; ++t, ++tick) collector.Add(TickState{on ? 2.0F : -2.0F, on});
-  };
-  const auto send = [&](std::string_view text, long silenceAfter) {
-    firstAndLast.emplace_back(tick, 0);
-    for (std::size_t c = 0; c < text.size(); ++c) {
-      const std::string_view code = MorseCode(text[c]);
-      for (std::size_t e = 0; e < code.size(); ++e) {
-        key(code[e] == '-' ? 3 : 1, true);
-        firstAndLast.back().second = tick;
-        key(e + 1 < code.size() ? 1 : (c + 1 < text.size() ? 3 : silenceAfter), false);
-      }
-    }
-  };
-  for (int g = 0; g < 8; ++g) send("0123456789", 7);  // the speed settles
-  send("5678", 7);
+  KeyedGroups keyed(collector, 0.0);
+  for (int g = 0; g < 8; ++g) keyed.Send("0123456789", 7.0);  // the speed settles
+  keyed.Send("5678", 7.0);
   const std::size_t sentBefore = groups.size();
-  send("1234", 20);
+  keyed.Send("1234", 20.0);
   EXPECT_EQ(groups.size(), sentBefore + 2) << "read after a silence longer than a word gap";
-  send("90", 7);
+  keyed.Send("90", 7.0);
   collector.Finish();
   ASSERT_EQ(groups.size(), 11U);
+  const auto& marks = keyed.Marks();
   const std::size_t g = 8;  // "5678"
   EXPECT_EQ(groups[g].free.text, "5678");
-  EXPECT_EQ(groups[g].signal.markEndBefore, firstAndLast[g - 1].second);
-  EXPECT_EQ(groups[g].signal.markStartAfter, firstAndLast[g + 1].first);
-  EXPECT_EQ(groups[g + 1].signal.markEndBefore, firstAndLast[g].second);
+  EXPECT_EQ(groups[g].signal.markEndBefore, marks[g - 1].second);
+  EXPECT_EQ(groups[g].signal.markStartAfter, marks[g + 1].first);
+  EXPECT_EQ(groups[g + 1].signal.markEndBefore, marks[g].second);
   EXPECT_FALSE(groups[g + 1].signal.markStartAfter.has_value()) << "the silence after it was all its reading needs";
-  EXPECT_EQ(groups[g + 2].signal.markEndBefore, firstAndLast[g + 1].second);
+  EXPECT_EQ(groups[g + 2].signal.markEndBefore, marks[g + 1].second);
   EXPECT_FALSE(groups.front().signal.markEndBefore.has_value());
   EXPECT_FALSE(groups.back().signal.markStartAfter.has_value());
 }
