@@ -15,7 +15,9 @@ constexpr double kWordGapUnits = 5.0;   // between a letter gap (3) and a word g
 // the line between them moves up by as much as this.
 constexpr double kEvenSenderWordGapExtraUnits = 1.0;
 constexpr double kBreakUnits = 14.0;    // no gap inside a frame is this long
-constexpr double kPadUnits = 3.0;  // evidence kept either side of a group's marks (inside its word gaps)
+// Evidence kept either side of a group's marks (inside its word gaps): a dah and its gap from a slow
+// hand (up to 4.8 units) that noise hid at the group's edge still lies inside what is read.
+constexpr double kPadUnits = 5.0;
 // A group waits for the next mark until this much silence: an ideal word gap beyond the evidence
 // kept after its marks, so that however its reading places its last mark the gap after it is known.
 constexpr double kSilenceSeenUnits = EvidencePathReader::kIdealWordGapUnits + kPadUnits;

@@ -1275,13 +1275,17 @@ class KeyedGroups {
     }
   }
 
+  // An element the hard decision missed: key-down evidence, but no mark.
+  void Hidden(double units, float evidence) { Key(units, false, evidence); }
+  void Silence(double units) { Key(units, false); }
+
   // Per group sent: the tick its first mark starts at and the tick after its last mark.
   const std::vector<std::pair<std::int64_t, std::int64_t>>& Marks() const { return marks_; }
 
  private:
-  void Key(double units, bool on) {
+  void Key(double units, bool on, std::optional<float> evidence = std::nullopt) {
     const long ticks = std::lround(units * kUnitTicks * (1.0 + spread_(random_)));
-    for (long t = 0; t < ticks; ++t, ++tick_) collector_.Add(TickState{on ? 2.0F : -2.0F, on});
+    for (long t = 0; t < ticks; ++t, ++tick_) collector_.Add(TickState{evidence.value_or(on ? 2.0F : -2.0F), on});
   }
 
   GroupCollector& collector_;
@@ -1329,6 +1333,29 @@ TEST(GroupCollector, TellsEachGroupWhereTheMarksBesideItAre) {
   EXPECT_EQ(groups[g + 2].signal.markEndBefore, marks[g + 1].second);
   EXPECT_FALSE(groups.front().signal.markEndBefore.has_value());
   EXPECT_FALSE(groups.back().signal.markStartAfter.has_value());
+}
+
+// A slow hand's dah and the gap after it take up to 4.8 units. When noise hides such a dah at a
+// group's start, the group is read from evidence that holds all of it: "7314" (--... ...) with its
+// first dah lost reads "B314", which fits no frame group; over digits it is "7314".
+TEST(GroupCollector, ReadsADahHiddenAtAGroupsStart) {
+  std::vector<ReceivedGroup> groups;
+  GroupCollector collector(0.004, 20.0, [&groups](ReceivedGroup group) { groups.push_back(std::move(group)); });
+  KeyedGroups keyed(collector, 0.0);
+  for (int g = 0; g < 8; ++g) keyed.Send("0123456789", 7.0);  // the speed settles
+  keyed.Send("5678", 7.0);
+  keyed.Hidden(3.6, 0.6F);
+  keyed.Silence(1.2);
+  keyed.Send("B314", 7.0);
+  keyed.Send("90", 7.0);
+  collector.Finish();
+  ASSERT_EQ(groups.size(), 11U);
+  const ReceivedGroup& group = groups[9];
+  EXPECT_EQ(group.free.text, "B314");
+  const std::int64_t hiddenDahStart = keyed.Marks()[9].first - std::lround(4.8 * KeyedGroups::kUnitTicks);
+  EXPECT_LE(group.signal.firstTick, hiddenDahStart);
+  ASSERT_TRUE(group.InShape(GroupShape::Measurement).has_value());
+  EXPECT_EQ(group.InShape(GroupShape::Measurement)->text, "7314");
 }
 
 TEST(AudioReceiver, FollowsTheSpeedWhenItChanges) {
