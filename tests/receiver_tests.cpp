@@ -1309,14 +1309,22 @@ TEST_P(WordGapOfASender, IsToldByHowEvenlyItKeys) {
   EXPECT_EQ(groups.size(), kFirstGroups + 1 + GetParam().lastGroups) << testing::PrintToString(groups);
 }
 
+// A collector at 20 WPM whose speed has settled, with nine groups keyed and "5678" as the ninth.
+class GroupCollectorAtSpeed : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (int g = 0; g < 8; ++g) keyed.Send("0123456789", 7.0);
+    keyed.Send("5678", 7.0);
+  }
+
+  std::vector<ReceivedGroup> groups;
+  GroupCollector collector{0.004, 20.0, [this](ReceivedGroup group) { groups.push_back(std::move(group)); }};
+  KeyedGroups keyed{collector, 0.0};
+};
+
 // Each group's reading knows where the hard decision's marks beside it end and start; the group
 // waits for the next mark, or for more silence than a word gap.
-TEST(GroupCollector, TellsEachGroupWhereTheMarksBesideItAre) {
-  std::vector<ReceivedGroup> groups;
-  GroupCollector collector(0.004, 20.0, [&groups](ReceivedGroup group) { groups.push_back(std::move(group)); });
-  KeyedGroups keyed(collector, 0.0);
-  for (int g = 0; g < 8; ++g) keyed.Send("0123456789", 7.0);  // the speed settles
-  keyed.Send("5678", 7.0);
+TEST_F(GroupCollectorAtSpeed, TellsEachGroupWhereTheMarksBesideItAre) {
   const std::size_t sentBefore = groups.size();
   keyed.Send("1234", 20.0);
   EXPECT_EQ(groups.size(), sentBefore + 2) << "read after a silence longer than a word gap";
@@ -1338,12 +1346,7 @@ TEST(GroupCollector, TellsEachGroupWhereTheMarksBesideItAre) {
 // A slow hand's dah and the gap after it take up to 4.8 units. When noise hides such a dah at a
 // group's start, the group is read from evidence that holds all of it: "7314" (--... ...) with its
 // first dah lost reads "B314", which fits no frame group; over digits it is "7314".
-TEST(GroupCollector, ReadsADahHiddenAtAGroupsStart) {
-  std::vector<ReceivedGroup> groups;
-  GroupCollector collector(0.004, 20.0, [&groups](ReceivedGroup group) { groups.push_back(std::move(group)); });
-  KeyedGroups keyed(collector, 0.0);
-  for (int g = 0; g < 8; ++g) keyed.Send("0123456789", 7.0);  // the speed settles
-  keyed.Send("5678", 7.0);
+TEST_F(GroupCollectorAtSpeed, ReadsADahHiddenAtAGroupsStart) {
   keyed.Hidden(3.6, 0.6F);
   keyed.Silence(1.2);
   keyed.Send("B314", 7.0);
