@@ -1344,8 +1344,8 @@ TEST_F(GroupCollectorAtSpeed, TellsEachGroupWhereTheMarksBesideItAre) {
 }
 
 // A slow hand's dah and the gap after it take up to 4.8 units. When noise hides such a dah at a
-// group's start, the group is read from evidence that holds all of it: "7314" (--... ...) with its
-// first dah lost reads "B314", which fits no frame group; over digits it is "7314".
+// group's start, the group is read from evidence that holds all of it: "7314" with the first dah of
+// its "7" (--...) lost reads "B314", which fits no frame group; over digits it is "7314".
 TEST_F(GroupCollectorAtSpeed, ReadsADahHiddenAtAGroupsStart) {
   keyed.Hidden(3.6, 0.6F);
   keyed.Silence(1.2);
