@@ -1347,15 +1347,17 @@ TEST_F(GroupCollectorAtSpeed, TellsEachGroupWhereTheMarksBesideItAre) {
 // group's start, the group is read from evidence that holds all of it: "7314" with the first dah of
 // its "7" (--...) lost reads "B314", which fits no frame group; over digits it is "7314".
 TEST_F(GroupCollectorAtSpeed, ReadsADahHiddenAtAGroupsStart) {
-  keyed.Hidden(3.6, 0.6F);
-  keyed.Silence(1.2);
+  constexpr double kDahUnits = 3.6;
+  constexpr double kGapUnits = 1.2;
+  keyed.Hidden(kDahUnits, 0.6F);
+  keyed.Silence(kGapUnits);
   keyed.Send("B314", 7.0);
   keyed.Send("90", 7.0);
   collector.Finish();
   ASSERT_EQ(groups.size(), 11U);
   const ReceivedGroup& group = groups[9];
   EXPECT_EQ(group.free.text, "B314");
-  const std::int64_t hiddenDahStart = keyed.Marks()[9].first - std::lround(4.8 * KeyedGroups::kUnitTicks);
+  const std::int64_t hiddenDahStart = keyed.Marks()[9].first - std::lround((kDahUnits + kGapUnits) * KeyedGroups::kUnitTicks);
   EXPECT_LE(group.signal.firstTick, hiddenDahStart);
   ASSERT_TRUE(group.InShape(GroupShape::Measurement).has_value());
   EXPECT_EQ(group.InShape(GroupShape::Measurement)->text, "7314");
