@@ -63,6 +63,46 @@ void DoubtWholeIfInDoubt(ReceivedGroup& group) {
   group.free = *reading;
 }
 
+// A group in doubt is read again from its evidence joined with that of the frame's groups beside
+// it. Read alone, its first and last characters are held only by the word gaps the hard decision
+// saw, and noise wears those edges: a dah at a group's end read as a dit, or a character slid into
+// the silence, costs nothing there. Read with its neighbours, each word gap lies between two
+// readings and is weighed at its length like any gap. Where the two readings differ, or either is
+// in doubt, the character is uncertain.
+void ReadAgainBesideNeighbours(GroupReading& reading, const std::vector<GroupSignal>& signals, std::size_t position) {
+  if (std::ranges::none_of(reading.uncertain, [](bool uncertain) { return uncertain; })) return;
+  if (signals[position].keyDown.empty()) return;  // read together with others already, or made from text
+  ReceivedGroup joined;
+  joined.signal = signals[position];
+  std::size_t first = position;
+  if (position > 0 && !signals[position - 1].keyDown.empty()) {
+    GroupSignal withBefore = JoinedSignal(signals[position - 1], joined.signal);
+    if (!withBefore.keyDown.empty()) {
+      joined.signal = std::move(withBefore);
+      first = position - 1;
+    }
+  }
+  std::size_t last = position;
+  if (position + 1 < signals.size() && !signals[position + 1].keyDown.empty()) {
+    GroupSignal withAfter = JoinedSignal(joined.signal, signals[position + 1]);
+    if (!withAfter.keyDown.empty()) {
+      joined.signal = std::move(withAfter);
+      last = position + 1;
+    }
+  }
+  if (first == last) return;
+  GroupsReading together;
+  for (std::size_t next = first; next <= last; ++next) together.shapes.push_back(FrameGroupShape(static_cast<int>(next)));
+  const std::optional<std::vector<ReceivedGroup>> groups = ReadGroupsAsFirstOf(joined, {together});
+  if (!groups || groups->size() != together.shapes.size()) return;
+  const GroupReading& again = (*groups)[position - first].free;
+  if (again.text.size() != reading.text.size() || again.uncertain.size() != reading.text.size()) return;
+  for (std::size_t c = 0; c < reading.text.size(); ++c) {
+    if (again.uncertain[c] || again.text[c] != reading.text[c]) reading.uncertain[c] = true;
+    reading.text[c] = again.text[c];
+  }
+}
+
 }  // namespace
 
 FrameAssembler::FrameAssembler(LineSink sink) : sink_(std::move(sink)) {}
@@ -233,10 +273,15 @@ void FrameAssembler::MoveFirstPendingToOther() {
 void FrameAssembler::EmitFrame() {
   EmitOtherLine();
   std::vector<GroupReading> readings;
+  std::vector<GroupSignal> signals;
   for (int position = 0; position < kFrameGroupCount; ++position) {
     const bool standsIn = standInAt_ == static_cast<std::size_t>(position);
     readings.push_back(standsIn ? standIn_ : *pending_.front().InShape(FrameGroupShape(position)));
+    signals.push_back(std::move(pending_.front().signal));
     pending_.pop_front();
+  }
+  for (std::size_t position = 0; position < readings.size(); ++position) {
+    if (standInAt_ != position) ReadAgainBesideNeighbours(readings[position], signals, position);
   }
   if (standInAt_) {
     // A group that fits only by standing in may have been cut in the wrong place, characters gone

@@ -612,9 +612,8 @@ TEST_P(StatusWordReadOutOfARun, PutsEveryFieldInDoubtWhenACharacterOfItIsUncerta
 // The groups a hard decision cuts `keying` (notation of EvidenceOf) into: marks where the evidence
 // stands clear of the noise (a faint element makes none), cut at silences longer than 5 units, each
 // with 3 units of its evidence either side and where it stands in the stretch.
-std::vector<ReceivedGroup> GroupsAsMarksCutThem(const std::string& keying) {
+std::vector<ReceivedGroup> GroupsAsMarksCutThem(const std::vector<float>& evidence) {
   constexpr int kUnit = 10;
-  const std::vector<float> evidence = EvidenceOf(keying);
   const std::vector<GroupSignal::Mark> marks = MarksAbove(evidence, 1.0F);
   std::vector<ReceivedGroup> groups;
   std::size_t first = 0;
@@ -632,6 +631,8 @@ std::vector<ReceivedGroup> GroupsAsMarksCutThem(const std::string& keying) {
   }
   return groups;
 }
+
+std::vector<ReceivedGroup> GroupsAsMarksCutThem(const std::string& keying) { return GroupsAsMarksCutThem(EvidenceOf(keying)); }
 
 GroupSignal SignalAt(std::int64_t firstTick, std::vector<float> keyDown, std::vector<GroupSignal::Mark> marks) {
   GroupSignal signal;
@@ -739,6 +740,35 @@ TEST(FrameAssembler, ReadsACallSignRunIntoAFramesLastGroupsApart) {
   assembler.Add(ReceivedGroupFromText("OH2KOR"));
   assembler.Finish();
   EXPECT_EQ(lines, (std::vector<std::string>{kFrameA, "DE OH2KOR"}));
+}
+
+TEST(FrameAssembler, ReadsAGroupInDoubtAgainWithTheGroupsBesideIt) {
+  // "7840" and "6967" a word gap apart, the last dah of the 0 strong for its first unit and on the
+  // edge of silence for the rest: read alone, "7849" is as likely, the silence after it free.
+  // Between the two groups, only the dah leaves the word gap its length.
+  const std::string lastDahCut = "--... ---.. ....- ----.";
+  std::vector<float> evidence = EvidenceOf(lastDahCut + "    -.... ----. -.... --...");
+  const std::size_t ditEnd = EvidenceOf(lastDahCut).size() - 40;  // a unit's gap and 3 units of silence follow
+  std::fill(evidence.begin() + static_cast<std::ptrdiff_t>(ditEnd), evidence.begin() + static_cast<std::ptrdiff_t>(ditEnd + 20), -0.02F);
+  const std::vector<ReceivedGroup> groups = GroupsAsMarksCutThem(evidence);
+  ASSERT_EQ(groups.size(), 2U);
+  const std::optional<GroupReading>& alone = groups[0].InShape(GroupShape::Measurement);
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_EQ(alone->text, "7849");
+  std::vector<BeaconLine> lines;
+  FrameAssembler assembler([&lines](BeaconLine line) { lines.push_back(std::move(line)); });
+  for (std::size_t i = 0; i < kGroupsA.size(); ++i) {
+    if (i == 12 || i == 13) {
+      assembler.Add(groups[i - 12]);
+    } else {
+      assembler.Add(ReceivedGroupFromText(kGroupsA[i]));
+    }
+  }
+  assembler.Finish();
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_EQ(lines[0].text, kFrameA);
+  const std::size_t zero = std::string(kFrameA).find("7840") + 3;
+  EXPECT_NE(std::ranges::find(lines[0].uncertain, zero), lines[0].uncertain.end()) << "read otherwise alone, so in doubt";
 }
 
 struct CutShortCase {
