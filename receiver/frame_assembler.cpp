@@ -96,7 +96,10 @@ void ReadAgainBesideNeighbours(GroupReading& reading, const std::vector<GroupSig
   const std::optional<std::vector<ReceivedGroup>> groups = ReadGroupsAsFirstOf(joined, {together});
   if (!groups || groups->size() != together.shapes.size()) return;
   const GroupReading& again = (*groups)[position - first].free;
-  if (again.text.size() != reading.text.size() || again.uncertain.size() != reading.text.size()) return;
+  if (again.text.size() != reading.text.size() || again.uncertain.size() != reading.text.size() ||
+      reading.uncertain.size() != reading.text.size()) {
+    return;
+  }
   for (std::size_t c = 0; c < reading.text.size(); ++c) {
     if (again.uncertain[c] || again.text[c] != reading.text[c]) reading.uncertain[c] = true;
     reading.text[c] = again.text[c];
@@ -281,7 +284,7 @@ void FrameAssembler::EmitFrame() {
     pending_.pop_front();
   }
   for (std::size_t position = 0; position < readings.size(); ++position) {
-    if (standInAt_ != position) ReadAgainBesideNeighbours(readings[position], signals, position);
+    ReadAgainBesideNeighbours(readings[position], signals, position);
   }
   if (standInAt_) {
     // A group that fits only by standing in may have been cut in the wrong place, characters gone

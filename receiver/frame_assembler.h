@@ -19,6 +19,8 @@ namespace korvatelis {
 // is read from their signals joined, as the next one to five groups.
 // Failing all that, one measurement group a frame may stand in its place, read in its shape with
 // every character uncertain, as are the groups beside it, if the frame's other groups fit theirs.
+// Before a frame goes out, each of its groups in doubt is read again from its evidence joined with
+// that of the groups beside it, so the word gaps at its edges are weighed between two readings.
 // A frame becomes one line of its shaped readings, every character uncertain when no character of
 // its status word is certain, or when any is not and the status word was read out of a run of
 // groups (a lost frame's end may read as a start); every other group goes, in its free reading, onto
