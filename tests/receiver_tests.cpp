@@ -609,9 +609,9 @@ TEST_P(StatusWordReadOutOfARun, PutsEveryFieldInDoubtWhenACharacterOfItIsUncerta
   }
 }
 
-// The groups a hard decision cuts `keying` (notation of EvidenceOf) into: marks where the evidence
-// stands clear of the noise (a faint element makes none), cut at silences longer than 5 units, each
-// with 3 units of its evidence either side and where it stands in the stretch.
+// The groups a hard decision cuts per-tick `evidence` (10 ticks a unit) into: marks where the
+// evidence stands clear of the noise (a faint element makes none), cut at silences longer than 5
+// units, each with 3 units of its evidence either side and where it stands in the stretch.
 std::vector<ReceivedGroup> GroupsAsMarksCutThem(const std::vector<float>& evidence) {
   constexpr int kUnit = 10;
   const std::vector<GroupSignal::Mark> marks = MarksAbove(evidence, 1.0F);
@@ -632,6 +632,7 @@ std::vector<ReceivedGroup> GroupsAsMarksCutThem(const std::vector<float>& eviden
   return groups;
 }
 
+// The same for `keying` in the notation of EvidenceOf.
 std::vector<ReceivedGroup> GroupsAsMarksCutThem(const std::string& keying) { return GroupsAsMarksCutThem(EvidenceOf(keying)); }
 
 GroupSignal SignalAt(std::int64_t firstTick, std::vector<float> keyDown, std::vector<GroupSignal::Mark> marks) {
