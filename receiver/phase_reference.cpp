@@ -22,6 +22,13 @@ constexpr double kStartDriftVariance = 400.0;
 constexpr double kForgottenVariance = 100.0;
 constexpr double kLeastVariance = 1e-4;
 constexpr double kUnsurePhaseVariance = 0.5;
+// The filter has lost the tone when the last so many key-down ticks, turned back by the phase it
+// predicted for them, no longer add up: their in-phase part over their magnitude is about 1 while
+// it holds and 0 once lost. A drift that turns at once, far faster than the drift rate may change,
+// loses it so, and without this it would never find the tone again: every tick still measures, so
+// its covariance stays small.
+constexpr double kLostShare = 0.25;
+constexpr std::size_t kLostTicks = 64;
 
 using Matrix = std::array<double, 9>;
 
@@ -90,12 +97,19 @@ void PhaseReference::Add(std::complex<float> phasor, double mixHz, bool locked, 
   }
   State x{};
   Matrix p{};
-  const bool carriesOver = !steps_.empty() && steps_.back().locked && steps_.back().filteredCovariance[0] < kForgottenVariance;
+  const std::complex<double> z(phasor);
+  const bool measures = keyDown && std::isfinite(z.real()) && std::isfinite(z.imag()) && std::isfinite(amplitude) &&
+                        amplitude > 0.0 && std::isfinite(noiseVariance) && noiseVariance > 0.0;
+  const bool carriesOver = !steps_.empty() && steps_.back().locked &&
+                           steps_.back().filteredCovariance[0] < kForgottenVariance && !HasLostTheTone(z, measures, amplitude, noiseVariance);
+  if (!carriesOver) {
+    recentKeyDown_.clear();
+    recentInPhase_ = 0.0;
+    recentMagnitude_ = 0.0;
+  }
   if (carriesOver) {
     Step& before = steps_.back();
-    const State& was = before.filtered;
-    x = {was[0] + kTwoPi * tickSeconds_ * (was[1] - before.mixHz), was[1] + tickSeconds_ * was[2], was[2]};
-    x[0] = std::remainder(x[0], kTwoPi);
+    x = Predicted(before);
     p = Multiply(Multiply(transition_, before.filteredCovariance), transitionTransposed_);
     for (std::size_t i = 0; i < p.size(); ++i) p[i] += processNoise_[i];
     Matrix predictedInverse{};
@@ -110,14 +124,10 @@ void PhaseReference::Add(std::complex<float> phasor, double mixHz, bool locked, 
   }
   step.predicted = x;
   step.predictedCovariance = p;
-  const std::complex<double> z(phasor);
-  if (keyDown && std::isfinite(z.real()) && std::isfinite(z.imag()) && std::isfinite(amplitude) && amplitude > 0.0 &&
-      std::isfinite(noiseVariance) && noiseVariance > 0.0) {
+  if (measures) {
     // Only the phase is measured: the part of the phasor across the predicted one, which grows
-    // with the phase error as the amplitude times its sine. A tone clearly stronger than the
-    // amplitude given (a level still settling) is taken at its own magnitude: too small an
-    // amplitude would overcorrect the phase and set it swinging.
-    const double magnitude = std::max(amplitude, std::abs(z) - std::sqrt(noiseVariance));
+    // with the phase error as the amplitude times its sine.
+    const double magnitude = MeasuredMagnitude(z, amplitude, noiseVariance);
     // While the phase is still unknown the whole angle is taken: the sine would hold a phase half
     // a turn off where it stands.
     const std::complex<double> turned = z * std::polar(1.0, -x[0]);
@@ -137,6 +147,36 @@ void PhaseReference::Add(std::complex<float> phasor, double mixHz, bool locked, 
   step.smoothed = x;
   step.smoothedCovariance = p;
   steps_.push_back(step);
+}
+
+PhaseReference::State PhaseReference::Predicted(const Step& before) const {
+  const State& was = before.filtered;
+  return {std::remainder(was[0] + kTwoPi * tickSeconds_ * (was[1] - before.mixHz), kTwoPi), was[1] + tickSeconds_ * was[2],
+          was[2]};
+}
+
+// A tone clearly stronger than the amplitude given (a level still settling) is taken at its own
+// magnitude: too small an amplitude would overcorrect the phase and set it swinging.
+double PhaseReference::MeasuredMagnitude(std::complex<double> phasor, double amplitude, double noiseVariance) {
+  return std::max(amplitude, std::abs(phasor) - std::sqrt(noiseVariance));
+}
+
+bool PhaseReference::HasLostTheTone(std::complex<double> phasor, bool measures, double amplitude, double noiseVariance) {
+  if (!measures || steps_.empty()) return false;
+  const Step& before = steps_.back();
+  // Until the phase is known, there is nothing to lose.
+  if (!before.locked || before.filteredCovariance[0] >= kUnsurePhaseVariance) return false;
+  const double inPhase = (phasor * std::polar(1.0, -Predicted(before)[0])).real();
+  const double magnitude = MeasuredMagnitude(phasor, amplitude, noiseVariance);
+  recentKeyDown_.emplace_back(inPhase, magnitude);
+  recentInPhase_ += inPhase;
+  recentMagnitude_ += magnitude;
+  if (recentKeyDown_.size() > kLostTicks) {
+    recentInPhase_ -= recentKeyDown_.front().first;
+    recentMagnitude_ -= recentKeyDown_.front().second;
+    recentKeyDown_.pop_front();
+  }
+  return recentKeyDown_.size() == kLostTicks && recentInPhase_ < kLostShare * recentMagnitude_;
 }
 
 void PhaseReference::Refine(std::int64_t from) {

@@ -4,6 +4,7 @@
 #include <complex>
 #include <cstdint>
 #include <deque>
+#include <utility>
 
 namespace korvatelis {
 
@@ -57,11 +58,23 @@ class PhaseReference {
     bool first = false;  // starts afresh: nothing before it carries over
   };
 
+  // The state of the tick after `before`, from `before` alone.
+  State Predicted(const Step& before) const;
+  static double MeasuredMagnitude(std::complex<double> phasor, double amplitude, double noiseVariance);
+  // Whether the filter, its phase known, no longer explains the key-down ticks of late; counts the
+  // tick in.
+  bool HasLostTheTone(std::complex<double> phasor, bool measures, double amplitude, double noiseVariance);
+
   double tickSeconds_;
   Covariance transition_{};
   Covariance transitionTransposed_{};
   Covariance processNoise_{};
   std::deque<Step> steps_;
+  // The latest key-down ticks since the phase became known: in-phase part against the predicted
+  // phase, and magnitude; and their sums.
+  std::deque<std::pair<double, double>> recentKeyDown_;
+  double recentInPhase_ = 0.0;
+  double recentMagnitude_ = 0.0;
   std::int64_t firstTick_ = 0;
 };
 

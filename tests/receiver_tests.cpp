@@ -1015,7 +1015,8 @@ struct SyntheticTicks {
   std::vector<double> truePhase;  // of the tone in each tick's phasor
 };
 
-SyntheticTicks MakeTicks(int count, double amplitude, double driftHzPerSecond, unsigned seed) {
+// `turnEverySeconds`: the drift turns back at once that often (0: never).
+SyntheticTicks MakeTicks(int count, double amplitude, double driftHzPerSecond, unsigned seed, double turnEverySeconds = 0.0) {
   std::mt19937 random(seed);
   std::normal_distribution<double> gaussian(0.0, std::sqrt(0.5));
   std::normal_distribution<double> wander(0.0, 0.3);
@@ -1025,8 +1026,13 @@ SyntheticTicks MakeTicks(int count, double amplitude, double driftHzPerSecond, u
   double mixOffset = 0.0;
   bool key = true;
   int left = 12;
+  double toneHz = 700.0;
+  const int turnTicks = static_cast<int>(std::lround(turnEverySeconds / kTickSeconds));
   for (int k = 0; k < count; ++k) {
-    const double toneHz = 700.0 + driftHzPerSecond * k * kTickSeconds;
+    if (k > 0) {
+      const bool falling = turnTicks > 0 && (k / turnTicks) % 2 == 1;
+      toneHz += (falling ? -driftHzPerSecond : driftHzPerSecond) * kTickSeconds;
+    }
     mixOffset = std::clamp(0.95 * mixOffset + wander(random), -4.0, 4.0);  // some 3 Hz RMS
     const double mix = toneHz + mixOffset;
     if (--left <= 0) {
@@ -1085,6 +1091,35 @@ TEST_P(PhaseFollowing, KnowsThePhaseOfKeyDownTicks) {
     ++counted;
   }
   EXPECT_LT(std::sqrt(squares / counted), param.mostRmsError);
+}
+
+TEST(PhaseReference, FindsThePhaseAgainAfterTheDriftTurnsAtOnce) {
+  // 20 Hz/s, turning back every 7.5 s, some -6 dB: each turn throws the filter off its drift rate
+  // by 40 Hz/s, far beyond what it lets the rate change.
+  constexpr double kTurnSeconds = 7.5;
+  constexpr int kTicks = 7500;  // 30 s, three turns
+  const SyntheticTicks ticks = MakeTicks(kTicks, 1.6, 20.0, 6, kTurnSeconds);
+  PhaseReference reference(kTickSeconds);
+  for (int k = 0; k < kTicks; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    reference.Add(ticks.phasors[i], ticks.mixHz[i], true, ticks.keyDown[i], 1.6, 1.0);
+  }
+  reference.Refine(0);
+  // From 2 s after each turn to the next, the phase must be known again.
+  const int turnTicks = static_cast<int>(kTurnSeconds / kTickSeconds);
+  for (int turn = 1; turn * turnTicks < kTicks; ++turn) {
+    SCOPED_TRACE(turn);
+    int near = 0;
+    int keyDown = 0;
+    for (int k = turn * turnTicks + 500; k < std::min(kTicks, (turn + 1) * turnTicks); ++k) {
+      const auto i = static_cast<std::size_t>(k);
+      if (!ticks.keyDown[i]) continue;
+      ++keyDown;
+      const double error = std::remainder(reference.At(k).phase - ticks.truePhase[i], 2.0 * std::numbers::pi);
+      if (std::abs(error) < 0.5) ++near;
+    }
+    EXPECT_GT(near, 0.95 * keyDown);
+  }
 }
 
 TEST(PhaseReference, ForgetsWhatNoToneFollowedAndStartsAfresh) {
