@@ -102,11 +102,6 @@ void PhaseReference::Add(std::complex<float> phasor, double mixHz, bool locked, 
                         amplitude > 0.0 && std::isfinite(noiseVariance) && noiseVariance > 0.0;
   const bool carriesOver = !steps_.empty() && steps_.back().locked &&
                            steps_.back().filteredCovariance[0] < kForgottenVariance && !HasLostTheTone(z, measures, amplitude, noiseVariance);
-  if (!carriesOver) {
-    recentKeyDown_.clear();
-    recentInPhase_ = 0.0;
-    recentMagnitude_ = 0.0;
-  }
   if (carriesOver) {
     Step& before = steps_.back();
     x = Predicted(before);
@@ -119,6 +114,9 @@ void PhaseReference::Add(std::complex<float> phasor, double mixHz, bool locked, 
     }
   } else {
     step.first = true;
+    recentKeyDown_.clear();
+    recentInPhase_ = 0.0;
+    recentMagnitude_ = 0.0;
     x = {0.0, step.mixHz, 0.0};
     p = {kStartPhaseVariance, 0.0, 0.0, 0.0, kStartFrequencyVariance, 0.0, 0.0, 0.0, kStartDriftVariance};
   }

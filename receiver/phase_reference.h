@@ -70,8 +70,8 @@ class PhaseReference {
   Covariance transitionTransposed_{};
   Covariance processNoise_{};
   std::deque<Step> steps_;
-  // The latest key-down ticks since the phase became known: in-phase part against the predicted
-  // phase, and magnitude; and their sums.
+  // The latest key-down ticks of this stretch measured while its phase was known: in-phase part
+  // against the predicted phase, and magnitude; and their sums.
   std::deque<std::pair<double, double>> recentKeyDown_;
   double recentInPhase_ = 0.0;
   double recentMagnitude_ = 0.0;
